@@ -1,0 +1,85 @@
+#pragma once
+// HTTPS client on libcurl. One HttpClient executes one request. HTTP error statuses come
+// back as normal replies; transport failures raise EHttpTransportError with curl's message.
+// TLS certificates are always verified.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HttpHeader {
+  std::string Name;
+  std::string Value;
+};
+
+class HttpRequest {
+ public:
+  HttpRequest(std::string method, std::string url);
+
+  // Appends a header; duplicates are allowed and order is kept.
+  void AddHeader(std::string name, std::string value);
+  // Replaces the value of the first header of that name (ASCII case-insensitive), keeping
+  // its position and taking the name as given now; appends when there is none.
+  void SetHeader(std::string name, std::string value);
+  // UTF-8 bytes sent as they stand; without a call the request has no body.
+  void SetBody(std::string utf8);
+
+  const std::string& Method() const { return FMethod; }
+  const std::string& Url() const { return FUrl; }
+  const std::vector<HttpHeader>& Headers() const { return FHeaders; }
+  const std::optional<std::string>& Body() const { return FBody; }
+
+ private:
+  std::string FMethod;
+  std::string FUrl;
+  std::vector<HttpHeader> FHeaders;
+  std::optional<std::string> FBody;
+};
+
+class HttpResponse {
+ public:
+  HttpResponse(int statusCode, std::vector<HttpHeader> headers, std::string body);
+
+  int StatusCode() const { return FStatusCode; }
+  const std::vector<HttpHeader>& Headers() const { return FHeaders; }
+  // First header of that name (ASCII case-insensitive); "" when there is none.
+  std::string Header(std::string_view name) const;
+  // The body bytes exactly as received (empty when streamed into a sink).
+  const std::string& Body() const { return FBody; }
+  // The body decoded by the charset that Content-Type names, UTF-8 when it names none
+  // or names utf-8. A BOM is kept. Unknown charset: EEncodingError.
+  std::string BodyAsText() const;
+  // The body as UTF-8 whatever the reply declares; invalid bytes become U+FFFD.
+  std::string BodyAsUtf8() const;
+
+ private:
+  int FStatusCode;
+  std::vector<HttpHeader> FHeaders;
+  std::string FBody;
+};
+
+// The "charset" parameter of a Content-Type value, trimmed and unquoted; "" when none.
+std::string CharsetFromContentType(std::string_view contentType);
+
+class HttpClient {
+ public:
+  static constexpr int DefaultTimeoutMs = 60000;
+
+  void SetConnectionTimeout(int ms) { FConnectionTimeoutMs = ms; }
+  void SetSendTimeout(int ms) { FSendTimeoutMs = ms; }
+  void SetResponseTimeout(int ms) { FResponseTimeoutMs = ms; }
+
+  // Follows redirects (at most 5); no automatic decompression; a neutral user agent.
+  HttpResponse Execute(const HttpRequest& request);
+  // As Execute, but each received chunk of the body goes to `sink` (called on this thread
+  // after the chunk arrived) instead of into the response.
+  HttpResponse Execute(const HttpRequest& request,
+                       const std::function<void(std::string_view chunk)>& sink);
+
+ private:
+  int FConnectionTimeoutMs = DefaultTimeoutMs;
+  int FSendTimeoutMs = DefaultTimeoutMs;
+  int FResponseTimeoutMs = DefaultTimeoutMs;
+};
