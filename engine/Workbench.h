@@ -1,0 +1,64 @@
+#pragma once
+// What the engine reaches of the main window. The window owns one TWorkbench; engine
+// objects and worker threads hold it by shared ownership, so it outlives a closed window.
+//
+// - TWorkbenchState: the data that workers share with the UI thread, guarded by one mutex
+//   and read and written slot by slot (a batch reads slot i when it reaches it; a model
+//   changed in the window applies to the next request).
+// - IWorkbenchView: the window's controls, called on the UI thread only, from procedures
+//   posted through the dispatcher.
+// - IUiDispatcher: how a worker reaches the UI thread. The window's dispatcher drops what
+//   is posted after the window is gone, so a posted procedure may use the view freely.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/UiDispatch.h"
+
+class TWorkbenchState {
+ public:
+  // Ask_Questions: slot 0 the prompt, slots 1 and up one student answer each.
+  std::size_t AskCount() const;
+  std::string AskAt(std::size_t i) const;  // "" for a slot that no longer exists
+  void SetAskAt(std::size_t i, std::string text);  // grows the array when needed
+  std::vector<std::string> AskSnapshot() const;
+  void ResetAsk();  // one empty slot
+
+  // Ans_Questions: slot i answers slot i of Ask_Questions; only a batch sizes it.
+  std::size_t AnsCount() const;
+  std::string AnsAt(std::size_t i) const;  // "" for a slot that does not exist
+  void ResizeAns(std::size_t count);       // kept slots keep their values
+  void SetAnsAt(std::size_t i, std::string text);  // ignored for a slot that does not exist
+  std::vector<std::string> AnsSnapshot() const;
+
+  std::string Request_Model2() const;
+  void SetRequest_Model2(std::string model);
+  std::string CApiKeyVar2() const;
+  void SetCApiKeyVar2(std::string key);
+
+ private:
+  mutable std::mutex FMutex;
+  std::vector<std::string> FAsk{std::string()};
+  std::vector<std::string> FAns;
+  std::string FModel = "gpt-4";
+  std::string FApiKey;
+};
+
+class IWorkbenchView {
+ public:
+  virtual ~IWorkbenchView() = default;
+  virtual void AddLogLine(const std::string& line) = 0;  // Memo2
+  virtual void SetProgressMax(int value) = 0;            // ProgressBar1
+  virtual void SetProgressValue(int value) = 0;
+  virtual void SetCompletedVisible(bool visible) = 0;    // Label3
+};
+
+struct TWorkbench {
+  std::shared_ptr<TWorkbenchState> State;
+  std::shared_ptr<IUiDispatcher> Ui;
+  // Only dereferenced inside procedures posted through Ui, on the UI thread.
+  IWorkbenchView* View = nullptr;
+};
