@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file text reading and writing, and where the program's own files lie.
+// Whole-file reading and writing that never leaves half a file, and where the program's
+// own files lie.
 
 #include <filesystem>
 #include <string>
@@ -19,6 +20,11 @@ void WriteTextFile(const std::filesystem::path& path, std::string_view utf8, Bom
                    bool ownerOnly = false);
 // Writes text converted to LegacyCodePage(), replacing any file of that name.
 void WriteLegacyTextFile(const std::filesystem::path& path, std::string_view utf8);
+
+// Writes a file that must not exist yet: the bytes go to a temporary file in the same
+// folder, which is then moved into place without replacing anything (an existing target
+// raises EFileError and stays untouched). Any failure leaves no file behind.
+void WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The folder of the running executable.
 std::filesystem::path ExecutableDir();
