@@ -1,0 +1,1 @@
+#include "workbook/CellText.h"
