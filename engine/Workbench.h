@@ -11,11 +11,14 @@
 //   is posted after the window is gone, so a posted procedure may use the view freely.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/UiDispatch.h"
 
 class TWorkbenchState {
@@ -61,4 +64,6 @@ struct TWorkbench {
   std::shared_ptr<IUiDispatcher> Ui;
   // Only dereferenced inside procedures posted through Ui, on the UI thread.
   IWorkbenchView* View = nullptr;
+  // The 32-bit millisecond tick counter that times requests; a test may replace it.
+  std::function<std::uint32_t()> TickCount = TickCount32;
 };

@@ -1,1 +1,280 @@
 #include "platform/Json.h"
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/Exception.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Deeper documents are refused. The reader itself is iterative; the bound keeps the
+// tree's recursive destructor and writer safe.
+constexpr std::size_t kMaxDepth = 512;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// JSON number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+bool IsJsonNumberText(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return i > start;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == text.size();
+}
+
+// Builds the tree from the reader's events. Every open container waits on a stack with the
+// member name it will be stored under in its parent.
+class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+ public:
+  using SizeType = rapidjson::SizeType;
+
+  std::unique_ptr<JsonValue> TakeRoot() { return std::move(FRoot); }
+
+  // Numbers arrive only as RawNumber (numbers are parsed as strings); anything else is
+  // a reader event this builder does not expect.
+  bool Default() { return false; }
+
+  bool Null() { return Add(JsonValue::MakeNull()); }
+  bool Bool(bool value) { return Add(JsonValue::MakeBool(value)); }
+  bool RawNumber(const char* text, SizeType length, bool) {
+    return Add(JsonValue::MakeNumber(std::string(text, length)));
+  }
+  bool String(const char* text, SizeType length, bool) {
+    std::string value;
+    return TakeText(text, length, value) && Add(JsonValue::MakeString(std::move(value)));
+  }
+  bool Key(const char* text, SizeType length, bool) { return TakeText(text, length, FKey); }
+
+  bool StartObject() { return Open(JsonValue::MakeObject()); }
+  bool EndObject(SizeType) { return Close(); }
+  bool StartArray() { return Open(JsonValue::MakeArray()); }
+  bool EndArray(SizeType) { return Close(); }
+
+ private:
+  struct OpenContainer {
+    std::string name;
+    std::unique_ptr<JsonValue> value;
+  };
+
+  // The reader validates the UTF-8 of the text, but it turns an escaped lone low surrogate
+  // (\uDC00) into bytes that are not UTF-8; such a string is refused like a lone high one.
+  static bool TakeText(const char* text, SizeType length, std::string& out) {
+    const std::string_view view(text, length);
+    if (view.find('\xED') != std::string_view::npos && !IsValidUtf8(view)) return false;
+    out.assign(view);
+    return true;
+  }
+
+  bool Open(std::unique_ptr<JsonValue> container) {
+    if (FOpen.size() >= kMaxDepth) return false;
+    FOpen.push_back({std::move(FKey), std::move(container)});
+    FKey.clear();
+    return true;
+  }
+
+  bool Close() {
+    OpenContainer done = std::move(FOpen.back());
+    FOpen.pop_back();
+    FKey = std::move(done.name);
+    return Add(std::move(done.value));
+  }
+
+  bool Add(std::unique_ptr<JsonValue> value) {
+    if (FOpen.empty()) {
+      FRoot = std::move(value);
+    } else if (JsonValue& parent = *FOpen.back().value; parent.IsArray()) {
+      parent.Append(std::move(value));
+    } else {
+      parent.AddMember(std::move(FKey), std::move(value));
+      FKey.clear();
+    }
+    return true;
+  }
+
+  std::vector<OpenContainer> FOpen;
+  std::string FKey;
+  std::unique_ptr<JsonValue> FRoot;
+};
+
+void AppendUnitEscape(std::string& out, std::uint32_t unit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+}
+
+void AppendCharacter(std::string& out, char32_t c, JsonEscaping escaping) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\f': out += "\\f"; return;
+    case '\r': out += "\\r"; return;
+    default: break;
+  }
+  if (c < 0x20) {
+    AppendUnitEscape(out, c);
+  } else if (c < 0x80 || escaping == JsonEscaping::Client) {
+    AppendUtf8(out, c);
+  } else if (c <= 0xFFFF) {
+    AppendUnitEscape(out, c);
+  } else {
+    AppendUnitEscape(out, 0xD800 + ((c - 0x10000) >> 10));
+    AppendUnitEscape(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+}
+
+void AppendValue(std::string& out, const JsonValue& value, JsonEscaping escaping) {
+  switch (value.GetKind()) {
+    case JsonValue::Kind::Object:
+      out.push_back('{');
+      for (std::size_t i = 0; i < value.MemberCount(); ++i) {
+        if (i > 0) out.push_back(',');
+        AppendJsonString(out, value.MemberName(i), escaping);
+        out.push_back(':');
+        AppendValue(out, value.MemberValue(i), escaping);
+      }
+      out.push_back('}');
+      return;
+    case JsonValue::Kind::Array:
+      out.push_back('[');
+      for (std::size_t i = 0; i < value.Size(); ++i) {
+        if (i > 0) out.push_back(',');
+        AppendValue(out, value.At(i), escaping);
+      }
+      out.push_back(']');
+      return;
+    case JsonValue::Kind::String: AppendJsonString(out, value.Text(), escaping); return;
+    case JsonValue::Kind::Number: out += value.Text(); return;
+    case JsonValue::Kind::True: out += "true"; return;
+    case JsonValue::Kind::False: out += "false"; return;
+    case JsonValue::Kind::Null: out += "null"; return;
+  }
+}
+
+}  // namespace
+
+JsonValue::JsonValue(Kind kind, std::string text) : FKind(kind), FText(std::move(text)) {}
+
+JsonValue::~JsonValue() = default;
+
+std::unique_ptr<JsonValue> JsonValue::MakeObject() {
+  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Object));
+}
+
+std::unique_ptr<JsonValue> JsonValue::MakeArray() {
+  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Array));
+}
+
+std::unique_ptr<JsonValue> JsonValue::MakeString(std::string utf8) {
+  return std::unique_ptr<JsonValue>(new JsonValue(Kind::String, std::move(utf8)));
+}
+
+std::unique_ptr<JsonValue> JsonValue::MakeNumber(std::string text) {
+  // The writer copies a number's text as it stands, so a bad text would make bad JSON.
+  if (!IsJsonNumberText(text)) throw EArgumentException("Invalid JSON number: " + text);
+  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Number, std::move(text)));
+}
+
+std::unique_ptr<JsonValue> JsonValue::MakeBool(bool value) {
+  return std::unique_ptr<JsonValue>(new JsonValue(value ? Kind::True : Kind::False));
+}
+
+std::unique_ptr<JsonValue> JsonValue::MakeNull() {
+  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Null));
+}
+
+void JsonValue::AddMember(std::string name, std::unique_ptr<JsonValue> value) {
+  if (!IsObject()) throw EArgumentException("JSON value is not an object");
+  if (!value) throw EArgumentException("JSON member value is missing");
+  FMembers.emplace_back(std::move(name), std::move(value));
+}
+
+const JsonValue* JsonValue::Find(std::string_view name) const {
+  for (const auto& [memberName, memberValue] : FMembers) {
+    if (memberName == name) return memberValue.get();
+  }
+  return nullptr;
+}
+
+void JsonValue::Append(std::unique_ptr<JsonValue> value) {
+  if (!IsArray()) throw EArgumentException("JSON value is not an array");
+  if (!value) throw EArgumentException("JSON array element is missing");
+  FElements.push_back(std::move(value));
+}
+
+std::unique_ptr<JsonValue> ParseJson(std::string_view text) {
+  // A NUL byte is never valid JSON, but the reader takes it for the end of the text, so
+  // "1\0x" would otherwise pass as the value 1. Lengths beyond 32 bits the reader cannot count.
+  if (text.find('\0') != std::string_view::npos) return nullptr;
+  if (text.size() > std::numeric_limits<rapidjson::SizeType>::max()) return nullptr;
+
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
+                              rapidjson::kParseValidateEncodingFlag |
+                              rapidjson::kParseIterativeFlag;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  TreeBuilder builder;
+  rapidjson::Reader reader;
+  if (reader.Parse<kFlags>(stream, builder).IsError()) return nullptr;
+  return builder.TakeRoot();
+}
+
+std::string WriteJson(const JsonValue& value, JsonEscaping escaping) {
+  std::string out;
+  AppendValue(out, value, escaping);
+  return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8, JsonEscaping escaping) {
+  out.reserve(out.size() + utf8.size() + 2);
+  out.push_back('"');
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char c = utf8[pos];
+    // Plain ASCII is copied straight; everything else is decoded (an invalid sequence
+    // becomes U+FFFD, so the output is always UTF-8).
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      out.push_back(c);
+      ++pos;
+    } else {
+      AppendCharacter(out, DecodeUtf8(utf8, pos), escaping);
+    }
+  }
+  out.push_back('"');
+}
+
+std::optional<std::string> ReadAsText(const JsonValue* value) {
+  if (value == nullptr) return std::nullopt;
+  switch (value->GetKind()) {
+    case JsonValue::Kind::String:
+    case JsonValue::Kind::Number: return value->Text();
+    case JsonValue::Kind::True: return "true";
+    case JsonValue::Kind::False: return "false";
+    case JsonValue::Kind::Null: return std::string();
+    case JsonValue::Kind::Object:
+    case JsonValue::Kind::Array: break;
+  }
+  return std::nullopt;
+}

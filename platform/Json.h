@@ -18,7 +18,8 @@ class JsonValue {
   static std::unique_ptr<JsonValue> MakeObject();
   static std::unique_ptr<JsonValue> MakeArray();
   static std::unique_ptr<JsonValue> MakeString(std::string utf8);
-  // `text` must be a valid JSON number text; it is kept exactly as given.
+  // `text` must be a valid JSON number text (else EArgumentException); it is kept exactly
+  // as given.
   static std::unique_ptr<JsonValue> MakeNumber(std::string text);
   static std::unique_ptr<JsonValue> MakeBool(bool value);
   static std::unique_ptr<JsonValue> MakeNull();
@@ -38,14 +39,15 @@ class JsonValue {
   // The string's value, or the number's text; empty for every other kind.
   const std::string& Text() const { return FText; }
 
-  // Objects: members in insertion order; a name may occur more than once.
+  // Objects: members in insertion order; a name may occur more than once. Adding to a value
+  // of another kind, or adding nullptr, raises EArgumentException.
   void AddMember(std::string name, std::unique_ptr<JsonValue> value);
   const JsonValue* Find(std::string_view name) const;  // first exact match, or nullptr
   std::size_t MemberCount() const { return FMembers.size(); }
   const std::string& MemberName(std::size_t i) const { return FMembers[i].first; }
   const JsonValue& MemberValue(std::size_t i) const { return *FMembers[i].second; }
 
-  // Arrays.
+  // Arrays (Append raises EArgumentException like AddMember).
   void Append(std::unique_ptr<JsonValue> value);
   std::size_t Size() const { return FElements.size(); }
   const JsonValue& At(std::size_t i) const { return *FElements[i]; }
@@ -60,7 +62,8 @@ class JsonValue {
 };
 
 // The whole text must be exactly one JSON value (surrounding white space allowed);
-// anything else gives nullptr. Never throws; nesting depth is bounded; invalid UTF-8 fails.
+// anything else gives nullptr. Never throws; nesting depth is bounded (512); invalid UTF-8,
+// an escaped lone surrogate and a number too large for a double fail.
 std::unique_ptr<JsonValue> ParseJson(std::string_view text);
 
 enum class JsonEscaping {

@@ -12,6 +12,13 @@ std::string Trim(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 std::string LowerAscii(std::string_view text);
 
+// Decodes the character that starts at `pos` (which must be < utf8.size()) and moves `pos`
+// past it. An invalid sequence gives U+FFFD and moves past its longest valid start (at
+// least one byte), so a loop over a text always ends.
+char32_t DecodeUtf8(std::string_view utf8, std::size_t& pos);
+// Appends `codePoint` (at most U+10FFFF, not a surrogate) in UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 bool IsValidUtf8(std::string_view bytes);
 // Replaces every invalid sequence by U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);

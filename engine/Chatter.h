@@ -1,0 +1,80 @@
+#pragma once
+// The engine objects. A TChatter40 scores the question array of the window (DoChat, run
+// through Run on the batch worker) and keeps the message history it sends along.
+// Engine objects reach the window through the shared TWorkbench: its state is guarded,
+// and the view is only touched in procedures posted to the UI thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Workbench.h"
+#include "openai/OpenAIClient.h"
+#include "openai/OpenAIDtos.h"
+
+// Window of history messages sent with a batch request.
+inline constexpr int MAX_HISTORY = 8;
+// "max_output_tokens" of a batch request.
+inline constexpr std::int32_t MAX_TOKENS = 2000;
+
+inline constexpr const char* DEFAULT_SYSTEM_TEXT = "You are a helpful assistant.";
+inline constexpr const char* NO_ANSWER = "No Answer";
+inline constexpr const char* CANT_GET_ANSWER = "Can't Get Answer";
+inline constexpr const char* COULD_NOT_RETRIEVE = "Could not retrieve an answer.";
+
+class TChatter {
+ public:
+  explicit TChatter(std::shared_ptr<TWorkbench> Workbench);
+  virtual ~TChatter();
+  TChatter(const TChatter&) = delete;
+  TChatter& operator=(const TChatter&) = delete;
+
+  // Writes the about line straight into the log box; runs on the UI thread.
+  virtual void WriteHeader();
+  virtual std::string AskQuestion(const std::string& Question) = 0;
+  // The batch run, on a worker: client set-up, DoChat, then "Goodbye.".
+  virtual void Run();
+  // Start-up: the about line only; never sets up a client.
+  virtual void Run2();
+  virtual void DoChat();
+
+  // The API-key gate: the configured key when the user is known (USERNAME, or USER where
+  // that is unset), else four log lines and Exception "API key not provided.".
+  std::string GetAPIKey();
+  // The client, created on first use and given the key that the gate lets through.
+  std::shared_ptr<IOpenAIClient> GetClient();
+  std::shared_ptr<IOpenAIClient> Client() { return GetClient(); }
+
+ protected:
+  const std::shared_ptr<TWorkbench> FWorkbench;
+  std::shared_ptr<IOpenAIClient> FClient;
+};
+
+class TChatter40 : public TChatter {
+ public:
+  explicit TChatter40(std::shared_ptr<TWorkbench> Workbench);
+  ~TChatter40() override;
+
+  std::string AskQuestion(const std::string& Question) override;
+  // The batch loop over Ask_Questions, filling Ans_Questions.
+  void DoChat() override;
+
+  void AddMessage(const std::string& Role, const std::string& Content);
+  // The last MaxHistory messages as a JSON array of {"role","content"} objects, after
+  // adding the default system message when the history does not start with one.
+  std::string MessagesJson(int MaxHistory);
+  // Appends one system and one user message and sends them, with the history before them,
+  // to the Responses API under the window's model and key. Raises only when the request
+  // cannot be built.
+  std::string AskSingleTurn(const std::string& SystemPrompt, const std::string& UserContent);
+  // The trimmed answer, or "Can't Get Answer" when it is empty or sending failed.
+  std::string DoSendResponses(const std::string& ApiKey, const std::string& Body);
+
+  const std::vector<std::unique_ptr<TChatCompletionRequestMessage>>& Messages() const {
+    return FMessages;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TChatCompletionRequestMessage>> FMessages;
+};
