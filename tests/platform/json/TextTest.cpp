@@ -59,7 +59,8 @@ TEST(Text, Utf16LengthAndPrefixNeverCutACharacter) {
 }
 
 TEST(Text, Utf8ValidationAndRepair) {
-  for (const std::string valid : {"", "abc", "\u00E9\u3042", kSmile, std::string("\uFFFD"), std::string("\U0010FFFF")}) {
+  const std::string validTexts[] = {"", "abc", "\u00E9\u3042", kSmile, "\uFFFD", "\U0010FFFF"};
+  for (const std::string& valid : validTexts) {
     EXPECT_TRUE(IsValidUtf8(valid)) << testing::PrintToString(valid);
     EXPECT_EQ(SanitizeUtf8(valid), valid);
   }
