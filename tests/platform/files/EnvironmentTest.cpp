@@ -1,0 +1,33 @@
+#include "platform/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/files/ScopedEnvironment.h"
+
+namespace {
+
+TEST(Environment, ReadsVariablesAndGivesEmptyForUnset) {
+  ScopedEnvironmentVariable set("QV_TEST_VARIABLE", "value \xE3\x81\x82");
+  ScopedEnvironmentVariable unset("QV_TEST_UNSET", std::nullopt);
+  EXPECT_EQ(GetEnvironmentVariable("QV_TEST_VARIABLE"), "value \xE3\x81\x82");
+  EXPECT_EQ(GetEnvironmentVariable("QV_TEST_UNSET"), "");
+}
+
+TEST(Environment, ApiRootEndsInSlash) {
+  const struct {
+    std::optional<std::string> baseUrl;
+    const char* root;
+  } cases[] = {
+      {std::nullopt, "https://api.openai.com/v1/"},
+      {"", "https://api.openai.com/v1/"},
+      {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1/"},
+      {"http://127.0.0.1:8080/v1/", "http://127.0.0.1:8080/v1/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baseUrl.value_or("(unset)"));
+    ScopedEnvironmentVariable baseUrl("OPENAI_BASE_URL", c.baseUrl);
+    EXPECT_EQ(ApiRoot(), c.root);
+  }
+}
+
+}  // namespace

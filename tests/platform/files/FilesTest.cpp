@@ -1,0 +1,186 @@
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "platform/Exception.h"
+#include "tests/platform/files/ScopedEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own for each test, removed with everything in it.
+class FilesTest : public testing::Test {
+ protected:
+  FilesTest() {
+    std::string pattern = (fs::temp_directory_path() / "files_tests.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FFolder = pattern;
+  }
+  ~FilesTest() override { fs::remove_all(FFolder); }
+
+  fs::path In(const std::string& name) const { return FFolder / name; }
+
+  static void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(FFolder)) names.insert(entry.path().filename());
+    return names;
+  }
+  static mode_t Mode(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+  }
+
+  // Legacy text is Windows-1252 in a UTF-8 locale.
+  ScopedLocale FLocale{"C.UTF-8"};
+
+ private:
+  fs::path FFolder;
+};
+
+// Sets the umask for the scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : FOld(umask(mask)) {}
+  ~ScopedUmask() { umask(FOld); }
+
+ private:
+  mode_t FOld;
+};
+
+TEST_F(FilesTest, ReadDecodesByMarkThenUtf8ThenLegacy) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"UTF-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n", "caf\xC3\xA9\r\n"},
+      {"UTF-16 LE mark", std::string("\xFF\xFE" "a\0\xE9\0\x3D\xD8\x00\xDE", 10), "a\xC3\xA9\xF0\x9F\x98\x80"},
+      {"UTF-16 BE mark", std::string("\xFE\xFF\0a\x30\x42", 6), "a\xE3\x81\x82"},
+      {"UTF-8 without mark", "sk-key\r\n\xE3\x81\x82", "sk-key\r\n\xE3\x81\x82"},
+      {"legacy", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"empty", "", ""},
+      {"only a mark", "\xEF\xBB\xBF", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(In("config.txt"), c.bytes);
+    EXPECT_EQ(ReadTextFile(In("config.txt")), c.text);
+  }
+}
+
+TEST_F(FilesTest, ReadDecodesLegacyTextInTheLocaleCharset) {
+  ScopedLocale eucJp("ja_JP.eucJP");
+  WriteBytes(In("config.txt"), "\xA4\xA2");
+  EXPECT_EQ(ReadTextFile(In("config.txt")), "\xE3\x81\x82");
+}
+
+TEST_F(FilesTest, ReadOfAMissingFileOrUndecodableTextRaises) {
+  try {
+    ReadTextFile(In("missing.txt"));
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& error) {
+    EXPECT_NE(error.Message().find(In("missing.txt").string()), std::string::npos);
+    EXPECT_NE(error.Message().find("No such file or directory"), std::string::npos);
+  }
+  WriteBytes(In("odd.txt"), std::string("\xFF\xFE" "a", 3));
+  EXPECT_THROW(ReadTextFile(In("odd.txt")), EEncodingError);
+}
+
+TEST_F(FilesTest, WrittenTextReadsBack) {
+  const std::string text = "Score\xE3\x81\x82\r\nline 2";
+  WriteTextFile(In("prompt.txt"), text, Bom::With);
+  EXPECT_EQ(ReadBytes(In("prompt.txt")), "\xEF\xBB\xBF" + text);
+  EXPECT_EQ(ReadTextFile(In("prompt.txt")), text);
+  WriteTextFile(In("config2.txt"), text, Bom::Without);
+  EXPECT_EQ(ReadBytes(In("config2.txt")), text);
+  EXPECT_EQ(ReadTextFile(In("config2.txt")), text);
+}
+
+TEST_F(FilesTest, WriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
+  WriteBytes(In("config.txt"), std::string(10000, 'x'));
+  WriteTextFile(In("config.txt"), "short", Bom::Without);
+  EXPECT_EQ(ReadBytes(In("config.txt")), "short");
+  EXPECT_EQ(Names(), std::set<std::string>{"config.txt"});
+}
+
+TEST_F(FilesTest, WriteGivesTheModeOfAnOrdinaryCreateOrOwnerOnly) {
+  const struct {
+    bool ownerOnly;
+    mode_t umask;
+    bool exists;
+    mode_t mode;
+  } cases[] = {
+      {false, 022, false, 0644}, {false, 002, true, 0664}, {false, 077, false, 0600},
+      {true, 022, false, 0600},  {true, 022, true, 0600},  {true, 0277, false, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ownerOnly << " " << std::oct << c.umask << " " << c.exists);
+    fs::remove(In("config.txt"));
+    if (c.exists) {
+      WriteBytes(In("config.txt"), "old");
+      fs::permissions(In("config.txt"), fs::perms(0644));
+    }
+    ScopedUmask mask(c.umask);
+    WriteTextFile(In("config.txt"), "sk-secret", Bom::Without, c.ownerOnly);
+    EXPECT_EQ(Mode(In("config.txt")), c.mode);
+  }
+}
+
+TEST_F(FilesTest, FailedWriteLeavesNothingBehind) {
+  fs::create_directory(In("config.txt"));  // a folder cannot be replaced by a file
+  EXPECT_THROW(WriteTextFile(In("config.txt"), "text", Bom::Without), EFileError);
+  EXPECT_EQ(Names(), std::set<std::string>{"config.txt"});
+  EXPECT_TRUE(fs::is_directory(In("config.txt")));
+  EXPECT_THROW(WriteTextFile(In("no-folder/config.txt"), "text", Bom::Without), EFileError);
+}
+
+TEST_F(FilesTest, LegacyWriteUsesTheLocaleCharset) {
+  WriteBytes(In("dump.json"), "older and longer content");
+  WriteLegacyTextFile(In("dump.json"), "caf\xC3\xA9 \xE3\x81\x82\r\n");
+  EXPECT_EQ(ReadBytes(In("dump.json")), "caf\xE9 ?\r\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"dump.json"});
+}
+
+TEST_F(FilesTest, NewFileIsWrittenWhole) {
+  const std::string bytes("PK\x03\x04\0\xFF", 6);
+  WriteNewFile(In("export.xlsx"), bytes);
+  EXPECT_EQ(ReadBytes(In("export.xlsx")), bytes);
+  EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
+}
+
+TEST_F(FilesTest, NewFileNeverReplacesAnExistingOne) {
+  WriteBytes(In("export.xlsx"), "original");
+  try {
+    WriteNewFile(In("export.xlsx"), "new content");
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& error) {
+    EXPECT_EQ(error.Message(), "File already exists: " + In("export.xlsx").string());
+  }
+  EXPECT_EQ(ReadBytes(In("export.xlsx")), "original");
+  EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
+}
+
+TEST_F(FilesTest, FailedNewFileLeavesNothing) {
+  EXPECT_THROW(WriteNewFile(In("no-folder/export.xlsx"), "bytes"), EFileError);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST(ExecutableDir, IsTheFolderOfTheRunningProgram) {
+  EXPECT_TRUE(fs::is_regular_file(ExecutableDir() / "files_tests"));
+}
+
+}  // namespace
