@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "rest/OpenApiUtils.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(Base64, EncodesGroupsOfThreeWithPadding) {
+  EXPECT_EQ(EncodeBase64({}), "");
+  EXPECT_EQ(EncodeBase64(Bytes("a")), "YQ==");
+  EXPECT_EQ(EncodeBase64(Bytes("ab")), "YWI=");
+  EXPECT_EQ(EncodeBase64(Bytes("abc")), "YWJj");
+  EXPECT_EQ(EncodeBase64(Bytes("abcd")), "YWJjZA==");
+  EXPECT_EQ(EncodeBase64({0xFB, 0xFF, 0xBF, 0x00}), "+/+/AA==");
+}
+
+TEST(Base64, DecodesBothAlphabetsWithOrWithoutPadding) {
+  const struct {
+    const char* text;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"", {}},
+      {"YWJj", Bytes("abc")},
+      {"YWI=", Bytes("ab")},
+      {"YWI", Bytes("ab")},
+      {"YQ==", Bytes("a")},
+      {"YQ", Bytes("a")},
+      {"YQ=", Bytes("a")},
+      {"+/+/", {0xFB, 0xFF, 0xBF}},
+      {"-_-_", {0xFB, 0xFF, 0xBF}},
+      {"YWJjZ", Bytes("abc")},   // a single character left over is ignored
+      {"Y", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeBase64(c.text), c.bytes) << c.text;
+
+  std::vector<uint8_t> all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<uint8_t>(i));
+  EXPECT_EQ(DecodeBase64(EncodeBase64(all)), all);
+}
+
+TEST(Base64, RejectsCharactersOutsideBothAlphabets) {
+  for (const char* text : {"!WJj", "Y!Jj", "YW!j", "YWJ!", "YWJj!", "YW Jj", "YWJj\n",
+                           "=WJj", "Y=Jj", "YQ=x", "YWJj\xC3\xA9"}) {
+    EXPECT_THROW(DecodeBase64(text), EConvertError) << text;
+  }
+}
+
+}  // namespace
