@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "tests/platform/files/ScopedEnvironment.h"
+#include "tests/support/TextShape.h"
 
 namespace {
 
@@ -55,11 +55,9 @@ TEST(Clock, FileStampIsInLocalTime) {
 }
 
 TEST(Clock, CurrentReadingsHaveTheirForms) {
-  EXPECT_TRUE(std::regex_match(UtcTimestampMillis(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
-  EXPECT_TRUE(std::regex_match(UtcTimestampSeconds(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
-  EXPECT_TRUE(std::regex_match(LocalFileStamp(), std::regex(R"(\d{8}_\d{6}_\d{3})")));
+  EXPECT_TRUE(HasShape(UtcTimestampMillis(), "####-##-##T##:##:##.###Z"));
+  EXPECT_TRUE(HasShape(UtcTimestampSeconds(), "####-##-##T##:##:##Z"));
+  EXPECT_TRUE(HasShape(LocalFileStamp(), "########_######_###"));
 }
 
 TEST(Clock, TickCountCountsMilliseconds) {
