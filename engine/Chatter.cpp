@@ -1,0 +1,198 @@
+#include "engine/Chatter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/LogSink.h"
+#include "engine/ResponsesApi.h"
+#include "platform/Environment.h"
+#include "platform/Exception.h"
+#include "platform/Json.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr const char* AboutLine =
+    "Quillvane_ver1.7.58S - scores students' answers with OpenAI models - built with Qt, "
+    "libcurl, RapidJSON, libzip, pugixml and libgsf";
+
+// The gate names this variable instead of echoing the configured key into the log box.
+constexpr const char* ApiKeyVariableName = "OPENAI_API_KEY";
+
+bool IsBlankOrNoAnswer(std::string_view s) {
+  const std::string trimmed = Trim(s);
+  return trimmed.empty() || SameText(trimmed, NO_ANSWER);
+}
+
+// Whether a user is logged in: USERNAME, or USER where USERNAME is unset or empty.
+bool UserIsKnown() {
+  return !GetEnvironmentVariable("USERNAME").empty() || !GetEnvironmentVariable("USER").empty();
+}
+
+}  // namespace
+
+// TChatter
+
+TChatter::TChatter(std::shared_ptr<TWorkbench> Workbench) : FWorkbench(std::move(Workbench)) {
+  if (!FWorkbench || !FWorkbench->State) throw EArgumentException("An engine needs a workbench");
+}
+
+TChatter::~TChatter() = default;
+
+void TChatter::WriteHeader() {
+  if (FWorkbench->View != nullptr) FWorkbench->View->AddLogLine(AboutLine);
+}
+
+void TChatter::Run() {
+  GetClient();
+  DoChat();
+  LogMemo2(*FWorkbench, "Goodbye.");
+}
+
+void TChatter::Run2() { WriteHeader(); }
+
+void TChatter::DoChat() {}
+
+std::string TChatter::GetAPIKey() {
+  if (UserIsKnown()) {
+    std::string key = FWorkbench->State->CApiKeyVar2();
+    LogMemo2(*FWorkbench, "");
+    return key;
+  }
+  LogMemo2(*FWorkbench, "API key not found in system.");
+  LogMemo2(*FWorkbench,
+           std::string("It is strongly recommended that you set the API key using environvment "
+                       "variable ") + ApiKeyVariableName + ".");
+  LogMemo2(*FWorkbench, "Please enter your API key manually: ");
+  LogMemo2(*FWorkbench, "");
+  throw Exception("API key not provided.");
+}
+
+std::shared_ptr<IOpenAIClient> TChatter::GetClient() {
+  if (!FClient) {
+    // Kept even when the gate refuses: a later set-up of this object goes on without a key.
+    FClient = std::make_shared<TOpenAIClient>();
+    const auto config = FClient->GetConfig();
+    config->SetAccessToken(GetAPIKey());
+  }
+  return FClient;
+}
+
+// TChatter40
+
+TChatter40::TChatter40(std::shared_ptr<TWorkbench> Workbench) : TChatter(std::move(Workbench)) {}
+
+TChatter40::~TChatter40() = default;
+
+std::string TChatter40::AskQuestion(const std::string& /*Question*/) {
+  throw Exception("Chat is not available in this version.");
+}
+
+void TChatter40::AddMessage(const std::string& Role, const std::string& Content) {
+  auto message = std::make_unique<TChatCompletionRequestMessage>();
+  message->SetRole(Role);
+  message->SetContent(Content);
+  FMessages.push_back(std::move(message));
+}
+
+std::string TChatter40::MessagesJson(int MaxHistory) {
+  // Only the oldest message decides: once the history starts with a system message, no
+  // default is added again, even after that message has left the window.
+  if (FMessages.empty() || !SameText(FMessages.front()->Role(), "system")) {
+    AddMessage("system", DEFAULT_SYSTEM_TEXT);
+  }
+  const auto count = static_cast<std::ptrdiff_t>(FMessages.size());
+  const std::ptrdiff_t start = std::max<std::ptrdiff_t>(count - MaxHistory, 0);
+  std::string json = "[";
+  for (std::ptrdiff_t i = start; i < count; ++i) {
+    if (i > start) json += ',';
+    json += "{\"role\":";
+    AppendJsonString(json, FMessages[i]->Role(), JsonEscaping::Engine);
+    json += ",\"content\":";
+    AppendJsonString(json, FMessages[i]->Content(), JsonEscaping::Engine);
+    json += '}';
+  }
+  json += ']';
+  return json;
+}
+
+std::string TChatter40::AskSingleTurn(const std::string& SystemPrompt,
+                                      const std::string& UserContent) {
+  const std::string system = Trim(SystemPrompt);
+  AddMessage("system", system.empty() ? DEFAULT_SYSTEM_TEXT : system);
+  AddMessage("user", UserContent);
+  const std::string body = BuildResponsesBodyFromMessages(
+      FWorkbench->State->Request_Model2(), MessagesJson(MAX_HISTORY), false, MAX_TOKENS);
+  return DoSendResponses(FWorkbench->State->CApiKeyVar2(), body);
+}
+
+std::string TChatter40::DoSendResponses(const std::string& ApiKey, const std::string& Body) {
+  try {
+    std::string answer = Trim(SendResponsesNonStream(ApiKey, Body));
+    return answer.empty() ? CANT_GET_ANSWER : answer;
+  } catch (const std::exception&) {
+    // A failed request is recorded as a placeholder; the batch goes on.
+    return CANT_GET_ANSWER;
+  }
+}
+
+void TChatter40::DoChat() {
+  const TWorkbench& wb = *FWorkbench;
+  TWorkbenchState& state = *wb.State;
+
+  const std::size_t n = state.AskCount();
+  if (n < 2) {
+    LogMemo2(wb, "データが不足しています（プロンプト＋生徒の回答が必要）。");
+    return;
+  }
+  const std::string FixedModel = Trim(state.Request_Model2());
+  const std::string RouteLabel = IsGpt5Model(FixedModel) ? "/responses" : "/chat";
+  const std::string PromptSystem = state.AskAt(0);
+
+  std::size_t EndIdx = n - 1;
+  while (EndIdx >= 1 && IsBlankOrNoAnswer(state.AskAt(EndIdx))) --EndIdx;
+  state.ResizeAns(EndIdx + 1);
+  PostToView(wb, [max = static_cast<int>(EndIdx)](IWorkbenchView& view) {
+    view.SetProgressMax(max);
+    view.SetProgressValue(0);
+    view.SetCompletedVisible(false);
+  });
+
+  const auto LogModel = [&](std::uint32_t elapsed, std::size_t i) {
+    LogStampedLine(wb, std::to_string(elapsed) + " ms via " + RouteLabel + " model=" + FixedModel +
+                           " [#" + std::to_string(i) + "]");
+  };
+  const auto LogAnswer = [&](std::size_t i, const std::string& AText) {
+    PostToView(wb, [index = static_cast<int>(i),
+                    line = "[" + std::to_string(i) + "] Answer: " + AText](IWorkbenchView& view) {
+      view.AddLogLine(line);
+      view.SetProgressValue(index);
+    });
+  };
+
+  for (std::size_t i = 1; i <= EndIdx; ++i) {
+    const std::string StudentAns = state.AskAt(i);
+    std::string Answer;
+    if (IsBlankOrNoAnswer(StudentAns)) {
+      Answer = NO_ANSWER;
+      state.SetAnsAt(i, Answer);
+      LogStampedLine(wb, "skipped (empty or No Answer) [#" + std::to_string(i) + "]");
+      LogAnswer(i, Answer);
+      continue;
+    }
+    const std::uint32_t t0 = wb.TickCount();
+    try {
+      Answer = AskSingleTurn(PromptSystem, StudentAns);
+    } catch (const std::exception&) {
+      Answer.clear();
+    }
+    // Unsigned subtraction: a wrap of the counter between the readings still gives the
+    // true duration.
+    const std::uint32_t elapsed = wb.TickCount() - t0;
+    if (Answer.empty()) Answer = COULD_NOT_RETRIEVE;
+    state.SetAnsAt(i, Answer);
+    LogModel(elapsed, i);
+    LogAnswer(i, Answer);
+  }
+  PostToView(wb, [](IWorkbenchView& view) { view.SetCompletedVisible(true); });
+}

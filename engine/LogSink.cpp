@@ -1,0 +1,23 @@
+#include "engine/LogSink.h"
+
+#include <utility>
+
+#include "platform/Clock.h"
+
+void PostToView(const TWorkbench& Workbench, std::function<void(IWorkbenchView&)> Step) {
+  // The pointer is copied here; it is only dereferenced on the UI thread, where the
+  // window's dispatcher no longer runs anything once the window is gone.
+  IWorkbenchView* view = Workbench.View;
+  if (view == nullptr || !Workbench.Ui) return;
+  Workbench.Ui->Post([view, step = std::move(Step)] { step(*view); });
+}
+
+void LogMemo2(const TWorkbench& Workbench, std::string Line) {
+  PostToView(Workbench, [line = std::move(Line)](IWorkbenchView& view) { view.AddLogLine(line); });
+}
+
+void LogStampedLine(const TWorkbench& Workbench, std::string Rest) {
+  PostToView(Workbench, [rest = std::move(Rest)](IWorkbenchView& view) {
+    view.AddLogLine("[" + UtcTimestampMillis() + "] " + rest);
+  });
+}

@@ -1,0 +1,72 @@
+#include "engine/Workbench.h"
+
+std::size_t TWorkbenchState::AskCount() const {
+  std::lock_guard lock(FMutex);
+  return FAsk.size();
+}
+
+std::string TWorkbenchState::AskAt(std::size_t i) const {
+  std::lock_guard lock(FMutex);
+  return i < FAsk.size() ? FAsk[i] : std::string();
+}
+
+void TWorkbenchState::SetAskAt(std::size_t i, std::string text) {
+  std::lock_guard lock(FMutex);
+  if (i >= FAsk.size()) FAsk.resize(i + 1);
+  FAsk[i] = std::move(text);
+}
+
+std::vector<std::string> TWorkbenchState::AskSnapshot() const {
+  std::lock_guard lock(FMutex);
+  return FAsk;
+}
+
+void TWorkbenchState::ResetAsk() {
+  std::lock_guard lock(FMutex);
+  FAsk.assign(1, std::string());
+}
+
+std::size_t TWorkbenchState::AnsCount() const {
+  std::lock_guard lock(FMutex);
+  return FAns.size();
+}
+
+std::string TWorkbenchState::AnsAt(std::size_t i) const {
+  std::lock_guard lock(FMutex);
+  return i < FAns.size() ? FAns[i] : std::string();
+}
+
+void TWorkbenchState::ResizeAns(std::size_t count) {
+  std::lock_guard lock(FMutex);
+  FAns.resize(count);
+}
+
+void TWorkbenchState::SetAnsAt(std::size_t i, std::string text) {
+  std::lock_guard lock(FMutex);
+  if (i < FAns.size()) FAns[i] = std::move(text);
+}
+
+std::vector<std::string> TWorkbenchState::AnsSnapshot() const {
+  std::lock_guard lock(FMutex);
+  return FAns;
+}
+
+std::string TWorkbenchState::Request_Model2() const {
+  std::lock_guard lock(FMutex);
+  return FModel;
+}
+
+void TWorkbenchState::SetRequest_Model2(std::string model) {
+  std::lock_guard lock(FMutex);
+  FModel = std::move(model);
+}
+
+std::string TWorkbenchState::CApiKeyVar2() const {
+  std::lock_guard lock(FMutex);
+  return FApiKey;
+}
+
+void TWorkbenchState::SetCApiKeyVar2(std::string key) {
+  std::lock_guard lock(FMutex);
+  FApiKey = std::move(key);
+}

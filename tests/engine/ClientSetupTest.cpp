@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "engine/Chatter.h"
+#include "platform/Exception.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace {
+
+class ClientSetupTest : public ::testing::Test {
+ protected:
+  ClientSetupTest() { H.State().SetCApiKeyVar2("sk-configured"); }
+  WorkbenchHarness H;
+  TChatter40 Engine{H.Workbench};
+};
+
+TEST_F(ClientSetupTest, AKnownUserGivesTheConfiguredKeyToTheClientOnce) {
+  const ScopedEnv userName("USERNAME", "teacher");
+  const auto client = Engine.GetClient();
+  EXPECT_EQ(client->GetConfig()->GetAccessToken(), "sk-configured");
+  H.State().SetCApiKeyVar2("sk-changed");
+  EXPECT_EQ(Engine.Client(), client);  // kept: the gate is not asked again
+  EXPECT_EQ(client->GetConfig()->GetAccessToken(), "sk-configured");
+  EXPECT_EQ(H.Drain(), std::vector<std::string>{""});
+}
+
+TEST_F(ClientSetupTest, ARefusedClientIsKeptWithoutAKeyAndNotRefusedAgain) {
+  const ScopedEnv userName("USERNAME", std::nullopt);
+  const ScopedEnv user("USER", "");
+  try {
+    Engine.GetClient();
+    ADD_FAILURE() << "the gate let the key through";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.ClassName(), "Exception");
+    EXPECT_EQ(error.Message(), "API key not provided.");
+  }
+  EXPECT_EQ(H.Drain().size(), 4u);
+  const auto client = Engine.GetClient();
+  EXPECT_EQ(client->GetConfig()->GetAccessToken(), "");
+  EXPECT_EQ(H.Ui->Drain(), 0u);
+  // The log line never shows the key itself.
+  for (const auto& line : H.View.Lines) EXPECT_EQ(line.find("sk-configured"), std::string::npos) << line;
+}
+
+}  // namespace

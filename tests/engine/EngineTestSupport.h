@@ -1,0 +1,91 @@
+#pragma once
+// Shared pieces of the engine tests: an environment variable set for one test, a view
+// that records what the window was told, and a workbench driven by a queued dispatcher.
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Workbench.h"
+#include "platform/UiDispatch.h"
+#include "tests/support/TextShape.h"
+
+// Sets (or, with nullopt, unsets) a variable and restores the old value on destruction.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value) : FName(std::move(name)) {
+    if (const char* old = std::getenv(FName.c_str())) FOld = old;
+    Apply(value);
+  }
+  ~ScopedEnv() { Apply(FOld); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Apply(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(FName.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(FName.c_str());
+    }
+  }
+  std::string FName;
+  std::optional<std::string> FOld;
+};
+
+// Log lines go to Lines; everything the window was told, lines included, to Events.
+class RecordingView : public IWorkbenchView {
+ public:
+  void AddLogLine(const std::string& line) override {
+    Lines.push_back(line);
+    Events.push_back("log " + line);
+  }
+  void SetProgressMax(int value) override { Events.push_back("max " + std::to_string(value)); }
+  void SetProgressValue(int value) override { Events.push_back("value " + std::to_string(value)); }
+  void SetCompletedVisible(bool visible) override {
+    Events.push_back(visible ? "completed shown" : "completed hidden");
+  }
+
+  std::vector<std::string> Lines;
+  std::vector<std::string> Events;
+};
+
+// Replaces the bracketed UTC timestamp at the start of a line by "[T]", after checking
+// its form; a line without one is returned unchanged.
+inline std::string MaskStamp(const std::string& line) {
+  constexpr std::string_view stamp = "[####-##-##T##:##:##.###Z]";
+  if (line.size() < stamp.size() || !HasShape(std::string_view(line).substr(0, stamp.size()), stamp))
+    return line;
+  return "[T]" + line.substr(stamp.size());
+}
+
+inline std::vector<std::string> MaskStamps(const std::vector<std::string>& lines) {
+  std::vector<std::string> masked;
+  for (const auto& line : lines) masked.push_back(MaskStamp(line));
+  return masked;
+}
+
+struct WorkbenchHarness {
+  WorkbenchHarness() {
+    Workbench->State = std::make_shared<TWorkbenchState>();
+    Workbench->Ui = Ui;
+    Workbench->View = &View;
+  }
+  TWorkbenchState& State() { return *Workbench->State; }
+  // Prompt in slot 0, then one slot per answer.
+  void SetQuestions(const std::vector<std::string>& slots) {
+    State().ResetAsk();
+    for (std::size_t i = 0; i < slots.size(); ++i) State().SetAskAt(i, slots[i]);
+  }
+  std::vector<std::string> Drain() {
+    Ui->Drain();
+    return MaskStamps(View.Lines);
+  }
+
+  std::shared_ptr<QueuedUiDispatcher> Ui = std::make_shared<QueuedUiDispatcher>();
+  RecordingView View;
+  std::shared_ptr<TWorkbench> Workbench = std::make_shared<TWorkbench>();
+};
