@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the .xls tests: fixtures, temporary folders, workbooks changed at the record
+// level, and the independent reader (xlrd) run on a file.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "workbook/xls/BiffRecords.h"
+
+namespace xlstest {
+
+std::filesystem::path Fixture(const std::string& name);
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+// The Workbook stream of an .xls file.
+std::string WorkbookStream(const std::filesystem::path& path);
+// Writes a copy of `source` whose Workbook stream `edit` changed.
+void WriteWithStream(const std::filesystem::path& source, const std::filesystem::path& target,
+                     const std::function<void(std::string&)>& edit);
+// Record bytes (header included).
+std::string RecordBytes(uint16_t type, const std::string& body);
+// Inserts records just before the EOF of the last substream (the one-sheet fixtures' sheet).
+void AppendToLastSheet(std::string& stream, const std::string& records);
+
+// Checks the stream positions a Workbook stream holds: each BOUNDSHEET names a BOF, each
+// INDEX entry a DBCELL whose offsets lead back to a ROW record and to the first cell of each
+// row. Returns the faults found, empty when there are none.
+std::vector<std::string> StreamPositionFaults(const std::string& stream);
+
+// Every stream of a compound file but the Workbook stream, by path.
+std::map<std::string, std::string> OtherStreams(const std::filesystem::path& path);
+
+// A sheet as xlrd reads it: (row, col) 0-based -> "ctype:value" (text as is, numbers in
+// Python's repr). Raises when xlrd fails; `sheetIndex` picks the sheet.
+using Grid = std::map<std::pair<int, int>, std::string>;
+Grid XlrdGrid(const std::filesystem::path& path, int sheetIndex);
+// xlrd's merged ranges of a sheet as "rlo,rhi,clo,chi" (end exclusive), sorted.
+std::vector<std::string> XlrdMerged(const std::filesystem::path& path, int sheetIndex);
+
+}  // namespace xlstest

@@ -1,0 +1,296 @@
+// Exporting: inserting cells, writing texts and saving a copy of .xlsx/.xlsm workbooks.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "XlsxTestSupport.h"
+#include "workbook/Workbook.h"
+
+namespace {
+
+using Grid = std::vector<std::vector<std::string>>;
+
+Grid ReadGrid(const Workbook& workbook, int rows, int cols) {
+  Grid grid(static_cast<std::size_t>(rows), std::vector<std::string>(static_cast<std::size_t>(cols)));
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) grid[r - 1][c - 1] = workbook.CellText(r, c);
+  }
+  return grid;
+}
+
+std::string Answer(int row) { return "answer " + std::to_string(row); }
+
+// The export as the program runs it: insert a column of cells at `col` in rows 1 to the
+// last used row, write an answer in each row there, save beside the source.
+std::filesystem::path Export(const std::filesystem::path& source, const std::filesystem::path& copy,
+                             int col, bool insert) {
+  const auto workbook = Workbook::Open(source);
+  const int rows = workbook->RowCount();
+  if (insert) workbook->InsertCellsShiftRight(1, rows, col, 1);
+  for (int r = 1; r <= rows; ++r) workbook->SetCellText(r, col, Answer(r));
+  workbook->SaveCopy(copy);
+  return copy;
+}
+
+TEST(XlsxExport, InsertMovesEveryCellAndAnswersLandInTheNewColumn) {
+  for (const char* name : {"merge_cells.xlsx", "formula.issue.xlsx", "date.xlsx",
+                           "nonstandard-xml-ns-prefix.xlsx", "inlineStr_with_value.xlsx",
+                           "issue_567_absolute_shared.xlsx", "hyperlinks.xlsx", "issues.xlsx",
+                           "errors.xlsx", "issue221.xlsm"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const std::filesystem::path source = Fixture(name);
+    const auto before = Workbook::Open(source);
+    const int rows = before->RowCount(), cols = before->ColCount();
+    const Grid grid = ReadGrid(*before, rows, cols);
+    const auto after = Workbook::Open(Export(source, dir / ("copy" + source.extension().string()), 2, true));
+    EXPECT_EQ(after->RowCount(), rows);
+    EXPECT_EQ(after->ColCount(), std::max(cols + 1, 2));
+    for (int r = 1; r <= rows; ++r) {
+      EXPECT_EQ(after->CellText(r, 1), grid[r - 1][0]);
+      EXPECT_EQ(after->CellText(r, 2), Answer(r));
+      for (int c = 2; c <= cols; ++c) EXPECT_EQ(after->CellText(r, c + 1), grid[r - 1][c - 1]) << r << "," << c;
+    }
+  }
+}
+
+TEST(XlsxExport, WithoutInsertOnlyTheAnswerColumnChanges) {
+  ScratchDir dir;
+  const auto before = Workbook::Open(Fixture("merge_cells.xlsx"));
+  const Grid grid = ReadGrid(*before, 4, 4);
+  const auto after = Workbook::Open(Export(Fixture("merge_cells.xlsx"), dir / "c.xlsx", 3, false));
+  for (int r = 1; r <= 4; ++r) {
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(after->CellText(r, c), c == 3 ? Answer(r) : grid[r - 1][c - 1]);
+  }
+  // The written cell keeps its style.
+  EXPECT_NE(ZipEntry(dir / "c.xlsx", "xl/worksheets/sheet1.xml").find("<c r=\"C2\" s=\"2\" t=\"inlineStr\">"),
+            std::string::npos);
+}
+
+TEST(XlsxExport, TextsReadBackAsWritten) {
+  const std::vector<std::string> texts = {
+      "plain", "  blanks around  ", "line1\nline2", "cr\r\nlf", "<b>&amp; \"q\" 'a'</b>",
+      "\x01\x1F control", "_x0041_ stays literal", "tab\there", "日本語の答え", "",
+      "\xEF\xBF\xBE\xEF\xBF\xBF", "emoji \xF0\x9F\x98\x80",
+  };
+  ScratchDir dir;
+  const auto workbook = Workbook::Open(Fixture("date.xlsx"));
+  for (std::size_t k = 0; k < texts.size(); ++k) workbook->SetCellText(static_cast<int>(k) + 1, 5, texts[k]);
+  workbook->SetCellText(1, 1, "over a date");  // keeps its date style, holds text
+  workbook->SaveCopy(dir / "t.xlsx");
+  const auto copy = Workbook::Open(dir / "t.xlsx");
+  for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(copy->CellText(static_cast<int>(k) + 1, 5), texts[k]) << k;
+  EXPECT_EQ(copy->CellText(1, 1), "over a date");
+  EXPECT_EQ(copy->CellText(2, 1), "2021-01-02");
+  EXPECT_THROW(workbook->SetCellText(0, 1, "x"), EWorkbookError);
+  EXPECT_THROW(workbook->SetCellText(1, 0, "x"), EWorkbookError);
+  EXPECT_THROW(workbook->SetCellText(1, 1, "bad \xFF utf-8"), EWorkbookError);
+
+  // An independent reader sees the plain texts, blanks and line breaks included.
+  const std::string out = RunPython(
+      "import openpyxl\n"
+      "ws = openpyxl.load_workbook('" + (dir / "t.xlsx").string() + "').active\n"
+      "print(repr([ws.cell(r, 5).value for r in (1, 2, 3, 5, 8, 9)]), repr(ws['A1'].value))\n");
+  EXPECT_EQ(out, "['plain', '  blanks around  ', 'line1\\nline2', '<b>&amp; \"q\" \\'a\\'</b>', "
+                 "'tab\\there', '日本語の答え'] 'over a date'\n");
+}
+
+TEST(XlsxExport, MergesFormulasAndNamesFollowTheMovedCells) {
+  ScratchDir dir;
+  Export(Fixture("merge_cells.xlsx"), dir / "m.xlsx", 2, true);
+  Export(Fixture("formula.issue.xlsx"), dir / "f.xlsx", 3, true);
+  Export(Fixture("issue_567_absolute_shared.xlsx"), dir / "s.xlsx", 3, true);
+  Export(Fixture("column_row_ranges.xlsx"), dir / "w.xlsx", 2, true);
+  Export(Fixture("issues.xlsx"), dir / "n.xlsx", 1, true);
+  const std::string out = RunPython(
+      "import openpyxl\n"
+      "def ws(n): return openpyxl.load_workbook('" + (dir / "").string() + "' + n).active\n"
+      "m = ws('m.xlsx'); print(sorted(str(r) for r in m.merged_cells.ranges))\n"
+      "f = ws('f.xlsx'); print(f['A1'].value, f['K14'].value, f['D1'].value, f['C1'].value)\n"
+      "s = ws('s.xlsx'); print([s.cell(1, c).value for c in range(1, 7)], s['B2'].value, s['F3'].value)\n"
+      "w = ws('w.xlsx'); print(w['A1'].value, w['C1'].value, w['D5'].value)\n");
+  EXPECT_EQ(out,
+            "['A1:C1', 'A2:A4', 'C2:E4']\n"
+            "=D1+F5 =IF(OR(R22=\"\",R22=\"United States\"),\"US\",\"Foreign\") 23 answer 1\n"
+            "['=A$1', '=B$1', 'answer 1', '=D$1', '=E$1', '=F$1'] =B$1 =F$1\n"
+            "=SUM(F:G) =SUM(G:H) =SUM(H:I)\n");
+  // A defined name pointing into the sheet follows too.
+  EXPECT_NE(ZipEntry(dir / "n.xlsx", "xl/workbook.xml").find(">Sheet1!$B$1</definedName>"), std::string::npos);
+}
+
+TEST(XlsxExport, CalculationChainIsDroppedAndRecalculationAsked) {
+  ScratchDir dir;
+  Export(Fixture("issue_567_absolute_shared.xlsx"), dir / "c.xlsx", 2, true);
+  std::map<std::string, std::string> entries;
+  for (auto& [name, data] : ReadZip(dir / "c.xlsx")) entries[name] = data;
+  EXPECT_EQ(entries.count("xl/calcChain.xml"), 0u);
+  EXPECT_EQ(entries["xl/_rels/workbook.xml.rels"].find("calcChain"), std::string::npos);
+  EXPECT_EQ(entries["[Content_Types].xml"].find("calcChain"), std::string::npos);
+  EXPECT_NE(entries["xl/workbook.xml"].find("fullCalcOnLoad=\"1\""), std::string::npos);
+}
+
+TEST(XlsxExport, UnchangedEntriesAreCopiedAsStoredAndTheSourceIsNeverWritten) {
+  ScratchDir dir;
+  const std::filesystem::path source = dir / "source.xlsx";
+  std::filesystem::copy_file(Fixture("picture.xlsx"), source);
+  const std::string sourceBytes = ReadBytes(source);
+  Export(source, dir / "source2.xlsx", 2, true);
+  EXPECT_EQ(ReadBytes(source), sourceBytes);
+
+  const ZipEntries before = ReadZipRaw(source), after = ReadZipRaw(dir / "source2.xlsx");
+  ASSERT_EQ(before.size(), after.size());
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    EXPECT_EQ(after[k].first, before[k].first);  // same order
+    if (before[k].first == "xl/worksheets/sheet1.xml" || before[k].first == "xl/workbook.xml") continue;
+    EXPECT_TRUE(after[k].second == before[k].second) << before[k].first;
+  }
+
+  // A copy without changes is the source itself.
+  Workbook::Open(source)->SaveCopy(dir / "same.xlsx");
+  EXPECT_EQ(ReadBytes(dir / "same.xlsx"), sourceBytes);
+}
+
+TEST(XlsxExport, ExistingTargetOrOtherFormatIsRefused) {
+  ScratchDir dir;
+  const auto workbook = Workbook::Open(Fixture("date.xlsx"));
+  workbook->SetCellText(1, 3, "x");
+  WriteBytes(dir / "taken.xlsx", "keep me");
+  EXPECT_THROW(workbook->SaveCopy(dir / "taken.xlsx"), Exception);
+  EXPECT_EQ(ReadBytes(dir / "taken.xlsx"), "keep me");
+  EXPECT_THROW(workbook->SaveCopy(dir / "copy.xls"), EWorkbookError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "copy.xls"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 1);
+}
+
+TEST(XlsxExport, MacroWorkbookKeepsItsMacros) {
+  ScratchDir dir;
+  ZipEntries entries = ReadZip(Fixture("issue3.xlsm"));
+  const std::string macros("\xCC\x61\x00\x01vba project bytes\x00\xFF", 24);
+  entries.emplace_back("xl/vbaProject.bin", macros);
+  WriteZip(dir / "m.xlsm", entries);
+  const auto workbook = Workbook::Open(dir / "m.xlsm");
+  workbook->InsertCellsShiftRight(1, workbook->RowCount(), 1, 1);
+  workbook->SetCellText(1, 1, "answer");
+  EXPECT_THROW(workbook->SaveCopy(dir / "m2.xlsx"), EWorkbookError);
+  workbook->SaveCopy(dir / "m2.xlsm");
+  EXPECT_EQ(ZipEntry(dir / "m2.xlsm", "xl/vbaProject.bin"), macros);
+  EXPECT_NE(ZipEntry(dir / "m2.xlsm", "[Content_Types].xml").find("macroEnabled.main+xml"), std::string::npos);
+  EXPECT_EQ(Workbook::Open(dir / "m2.xlsm")->CellText(1, 3), "a");
+
+  // A plain workbook saved as .xlsm gets the macro-enabled workbook type.
+  Workbook::Open(Fixture("date.xlsx"))->SaveCopy(dir / "d.xlsm");
+  EXPECT_NE(ZipEntry(dir / "d.xlsm", "[Content_Types].xml").find("macroEnabled.main+xml"), std::string::npos);
+}
+
+TEST(XlsxExport, OverwritingASharedFormulaKeepsTheOthers) {
+  ScratchDir dir;
+  const auto workbook = Workbook::Open(Fixture("issue_567_absolute_shared.xlsx"));
+  workbook->SetCellText(1, 2, "x");  // B1 holds the formula that C1:E3 share
+  workbook->SaveCopy(dir / "o.xlsx");
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "o.xlsx").string() +
+                      "').active\nprint(ws['B1'].value, ws['C1'].value, ws['E3'].value)\n"),
+            "x =C$1 =E$1\n");
+}
+
+TEST(XlsxExport, InsertRefusesToPushCellsOffTheSheet) {
+  ScratchDir dir;
+  WriteZip(dir / "w.xlsx", MinimalWorkbook("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row>"));
+  const auto workbook = Workbook::Open(dir / "w.xlsx");
+  EXPECT_THROW(workbook->InsertCellsShiftRight(1, 1, 2, 1), EWorkbookError);
+  EXPECT_EQ(workbook->CellText(1, 16384), "1");
+  EXPECT_THROW(workbook->InsertCellsShiftRight(0, 1, 2, 1), EWorkbookError);
+}
+
+TEST(XlsxExport, DeeplyNestedPartsDoNotExhaustTheStack) {
+  ScratchDir dir;
+  std::string nested;
+  for (int k = 0; k < 200000; ++k) nested += "<x>";
+  for (int k = 0; k < 200000; ++k) nested += "</x>";
+  WriteZip(dir / "deep.xlsx", MinimalWorkbook("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                                              "<extLst><ext>" + nested + "</ext></extLst>"));
+  const auto workbook = Workbook::Open(dir / "deep.xlsx");
+  workbook->InsertCellsShiftRight(1, 1, 1, 1);
+  workbook->SaveCopy(dir / "deep2.xlsx");
+  EXPECT_EQ(Workbook::Open(dir / "deep2.xlsx")->CellText(1, 2), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// A workbook whose sheet holds a table over `ref`, with a header row and one data row.
+void WriteTableWorkbook(const std::filesystem::path& path, const std::string& ref) {
+  ZipEntries entries = MinimalWorkbook(
+      "<row r=\"1\"><c r=\"A1\"><v>0</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>H1</t></is></c>"
+      "<c r=\"D1\" t=\"inlineStr\"><is><t>H2</t></is></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>0</v></c><c r=\"C2\"><v>1</v></c><c r=\"D2\"><v>2</v></c></row>",
+      "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>");
+  for (auto& [name, data] : entries) {
+    if (name == "[Content_Types].xml") {
+      data.insert(data.find("</Types>"),
+                  "<Override PartName=\"/xl/tables/table1.xml\" ContentType=\"application/"
+                  "vnd.openxmlformats-officedocument.spreadsheetml.table+xml\"/>");
+    }
+  }
+  entries.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas."
+                       "openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/table\" "
+                       "Target=\"../tables/table1.xml\"/></Relationships>");
+  entries.emplace_back("xl/tables/table1.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><table xmlns=\"http://schemas."
+                       "openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" name=\"T1\" displayName=\"T1\" "
+                       "ref=\"" + ref + "\"><autoFilter ref=\"" + ref + "\"/><tableColumns count=\"2\">"
+                       "<tableColumn id=\"1\" name=\"H1\"/><tableColumn id=\"2\" name=\"H2\"/>"
+                       "</tableColumns></table>");
+  WriteZip(path, entries);
+}
+
+TEST(XlsxExport, TablesMoveWithTheirCellsAndAreNeverCut) {
+  ScratchDir dir;
+  WriteTableWorkbook(dir / "t.xlsx", "C1:D2");
+  Export(dir / "t.xlsx", dir / "t2.xlsx", 2, true);
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "t2.xlsx").string() +
+                      "').active\nt = ws.tables['T1']\nprint(t.ref, t.autoFilter.ref, ws['D1'].value, ws['E2'].value)\n"),
+            "D1:E2 D1:E2 H1 2\n");
+
+  const auto workbook = Workbook::Open(dir / "t.xlsx");
+  EXPECT_THROW(workbook->InsertCellsShiftRight(1, 2, 4, 1), EWorkbookError);  // through the table
+  EXPECT_EQ(workbook->CellText(1, 4), "H2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XlsxExport, FormulasOfOtherSheetsFollowTheMovedCells) {
+  ScratchDir dir;
+  ZipEntries entries = MinimalWorkbook(
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"C1\"><v>3</v></c></row>");
+  const auto patch = [&](const std::string& name, const std::string& before, const std::string& insert) {
+    for (auto& [entry, data] : entries) {
+      if (entry == name) data.insert(data.find(before), insert);
+    }
+  };
+  patch("xl/workbook.xml", "</sheets>", "<sheet name=\"Other\" sheetId=\"2\" r:id=\"rId9\"/>");
+  patch("xl/_rels/workbook.xml.rels", "</Relationships>",
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/>");
+  patch("[Content_Types].xml", "</Types>",
+        "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>");
+  entries.emplace_back(
+      "xl/worksheets/sheet2.xml",
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+      "<row r=\"1\"><c r=\"A1\"><f>Sheet1!B1+B1</f><v>0</v></c>"
+      "<c r=\"B1\"><f t=\"shared\" ref=\"B1:C1\" si=\"0\">Sheet1!A1</f><v>0</v></c>"
+      "<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row></sheetData></worksheet>");
+  WriteZip(dir / "o.xlsx", entries);
+  Export(dir / "o.xlsx", dir / "o2.xlsx", 2, true);
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "o2.xlsx").string() +
+                      "')['Other']\nprint(ws['A1'].value, ws['B1'].value, ws['C1'].value)\n"),
+            "=Sheet1!C1+B1 =Sheet1!A1 =Sheet1!C1\n");
+}
+
+}  // namespace

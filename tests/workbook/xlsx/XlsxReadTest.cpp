@@ -1,0 +1,189 @@
+// Reading .xlsx/.xlsm workbooks: every real fixture, cell texts of each kind, and files
+// that are broken or hostile.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "XlsxTestSupport.h"
+#include "workbook/Workbook.h"
+
+namespace {
+
+// Reads the whole used area, as the range picker does.
+void ReadEveryCell(const Workbook& workbook) {
+  for (int row = 1; row <= workbook.RowCount(); ++row) {
+    for (int col = 1; col <= workbook.ColCount(); ++col) (void)workbook.CellText(row, col);
+  }
+}
+
+TEST(XlsxRead, EveryFixtureOpensAndReads) {
+  int opened = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QV_FIXTURES_DIR)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".xlsx" && extension != ".xlsm") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::unique_ptr<Workbook> workbook;
+    ASSERT_NO_THROW(workbook = Workbook::Open(entry.path()));
+    EXPECT_NO_THROW(ReadEveryCell(*workbook));
+    ++opened;
+  }
+  EXPECT_GE(opened, 17);
+}
+
+TEST(XlsxRead, CellTextOfEachKind) {
+  const struct {
+    const char* file;
+    int row, col;
+    const char* text;
+  } cases[] = {
+      {"date.xlsx", 1, 1, "2021-01-01"},
+      {"date.xlsx", 2, 1, "2021-01-02"},
+      {"date.xlsx", 3, 1, "255:10:10"},  // [hh]:mm:ss, elapsed hours
+      {"date.xlsx", 1, 2, "15"},
+      {"date.xlsx", 4, 1, ""},
+      {"errors.xlsx", 1, 1, "#DIV/0!"},
+      {"errors.xlsx", 2, 1, "#NAME?"},
+      {"errors.xlsx", 7, 1, "#N/A"},
+      {"has_x000D_.xlsx", 1, 1, "ABC\r\nDEF"},
+      {"encoded_entities.xlsx", 1, 1, "&"},
+      {"encoded_entities.xlsx", 2, 1, "\n"},
+      {"nonstandard-xml-ns-prefix.xlsx", 1, 2, "b"},
+      {"nonstandard-xml-ns-prefix.xlsx", 3, 2, "4"},
+      {"hyperlinks.xlsx", 1, 1, "calamine repo"},   // inline string
+      {"inlineStr_with_value.xlsx", 1, 1, "NN"},    // rich inline string
+      {"inlineStr_with_value.xlsx", 2, 1, "1"},     // "1.0"
+      {"formula.issue.xlsx", 1, 1, "23"},           // cached number of a formula
+      {"formula.issue.xlsx", 14, 10, "US"},         // cached text of a formula
+      {"issues.xlsx", 2, 1, "0"},                   // second sheet is the active one
+      {"issue3.xlsm", 1, 2, "a"},
+      {"merge_cells.xlsx", 1, 2, ""},               // styled, empty
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.row) + "," + std::to_string(c.col));
+    EXPECT_EQ(Workbook::Open(Fixture(c.file))->CellText(c.row, c.col), c.text);
+  }
+}
+
+TEST(XlsxRead, UsedAreaComesFromTheCells) {
+  const struct {
+    const char* file;
+    int rows, cols;
+  } cases[] = {
+      {"errors.xlsx", 7, 1},  // an empty hidden row 20 holds nothing
+      {"merge_cells.xlsx", 4, 4},
+      {"date.xlsx", 3, 2},
+      {"issues.xlsx", 2, 1},
+      {"empty_sheet.xlsx", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto workbook = Workbook::Open(Fixture(c.file));
+    EXPECT_EQ(workbook->RowCount(), c.rows) << c.file;
+    EXPECT_EQ(workbook->ColCount(), c.cols) << c.file;
+  }
+}
+
+TEST(XlsxRead, RichAndPhoneticTextAndEscapes) {
+  ScratchDir dir;
+  WriteZip(dir / "t.xlsx",
+           MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                           "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"b\"><v>0</v></c>"
+                           "<c r=\"E1\" t=\"str\"><v>a_x005F_x0041_b</v></c></row>",
+                           "", {"</t><r><t>漢</t></r><r><t xml:space=\"preserve\"> 字 </t></r><rPh sb=\"0\" eb=\"1\"><t>かん</t></rPh><t>",
+                                "_xD83D__xDE00__x0009_"}));
+  const auto workbook = Workbook::Open(dir / "t.xlsx");
+  EXPECT_EQ(workbook->CellText(1, 1), "漢 字 ");
+  EXPECT_EQ(workbook->CellText(1, 2), "\xF0\x9F\x98\x80\t");
+  EXPECT_EQ(workbook->CellText(1, 3), "TRUE");
+  EXPECT_EQ(workbook->CellText(1, 4), "FALSE");
+  EXPECT_EQ(workbook->CellText(1, 5), "a_x0041_b");
+  EXPECT_EQ(workbook->CellText(0, 1), "");
+  EXPECT_EQ(workbook->CellText(99, 99), "");
+}
+
+// Sets the declared uncompressed size of an entry in its local header and in the central
+// directory.
+void PatchDeclaredSize(std::string& zip, const std::string& name, std::uint32_t size) {
+  const auto patch = [&](const char* signature, std::size_t sizeOffset, std::size_t nameOffset,
+                         std::size_t headerSize) {
+    for (std::size_t pos = zip.find(signature); pos != std::string::npos;
+         pos = zip.find(signature, pos + 1)) {
+      std::uint16_t nameLength;
+      std::memcpy(&nameLength, zip.data() + pos + nameOffset, 2);
+      if (zip.compare(pos + headerSize, nameLength, name) == 0) {
+        std::memcpy(zip.data() + pos + sizeOffset, &size, 4);
+      }
+    }
+  };
+  patch("PK\x03\x04", 22, 26, 30);
+  patch("PK\x01\x02", 24, 28, 46);
+}
+
+TEST(XlsxRead, BrokenOrHostileFilesRaise) {
+  ScratchDir dir;
+  const std::string padding(4 << 20, ' ');  // compresses to almost nothing
+  const std::string sheetPart = "xl/worksheets/sheet1.xml";
+  const auto build = [&](const std::string& name, ZipEntries entries) {
+    WriteZip(dir / name, entries);
+    return dir / name;
+  };
+  const auto withSheet = [&](const std::string& xml) {
+    ZipEntries entries = MinimalWorkbook("");
+    for (auto& [name, data] : entries) {
+      if (name == sheetPart) data = xml;
+    }
+    return entries;
+  };
+  const std::string head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+
+  std::vector<std::pair<std::string, std::filesystem::path>> cases;
+  const std::string good = ReadBytes(Fixture("date.xlsx"));
+  WriteBytes(dir / "truncated.xlsx", good.substr(0, good.size() / 2));
+  cases.emplace_back("truncated", dir / "truncated.xlsx");
+  WriteBytes(dir / "text.xlsx", "just some text, not a workbook");
+  cases.emplace_back("not a zip", dir / "text.xlsx");
+  cases.emplace_back("missing file", dir / "none.xlsx");
+  cases.emplace_back("zip without workbook", build("plain.xlsx", {{"a.txt", "hello"}}));
+  cases.emplace_back("malformed sheet XML", build("bad.xlsx", withSheet(head + "<sheetData><row>")));
+  cases.emplace_back("rows out of order",
+                     build("order.xlsx", withSheet(head + "<sheetData><row r=\"2\"/><row r=\"1\"/></sheetData></worksheet>")));
+  cases.emplace_back("cell beyond the last column",
+                     build("wide.xlsx", withSheet(head + "<sheetData><row r=\"1\"><c r=\"XFE1\"/></row></sheetData></worksheet>")));
+  cases.emplace_back("cell in another row",
+                     build("row.xlsx", withSheet(head + "<sheetData><row r=\"1\"><c r=\"A2\"/></row></sheetData></worksheet>")));
+
+  // A sheet that claims to be 4 GiB, and one that is larger than it claims.
+  const std::string bombXml = head + "<sheetData/>" + padding + "</worksheet>";
+  WriteZip(dir / "bomb.xlsx", withSheet(bombXml));
+  std::string bomb = ReadBytes(dir / "bomb.xlsx");
+  PatchDeclaredSize(bomb, sheetPart, 0xFFFFFFF0u);
+  WriteBytes(dir / "huge.xlsx", bomb);
+  cases.emplace_back("declared huge", dir / "huge.xlsx");
+  PatchDeclaredSize(bomb, sheetPart, 100);
+  WriteBytes(dir / "liar.xlsx", bomb);
+  cases.emplace_back("larger than declared", dir / "liar.xlsx");
+
+  for (const auto& [what, path] : cases) {
+    SCOPED_TRACE(what);
+    try {
+      Workbook::Open(path);
+      ADD_FAILURE() << "opened";
+    } catch (const EWorkbookError& error) {
+      EXPECT_NE(error.Message().find(path.filename().string()), std::string::npos) << error.Message();
+    }
+  }
+}
+
+TEST(XlsxRead, SharedStringIndexOutOfRangeRaises) {
+  ScratchDir dir;
+  WriteZip(dir / "sst.xlsx",
+           MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>-1</v></c>"
+                           "<c r=\"C1\" t=\"s\"><v>x</v></c><c r=\"D1\" t=\"s\"><v>0</v></c></row>",
+                           "", {"only"}));
+  const auto workbook = Workbook::Open(dir / "sst.xlsx");
+  EXPECT_EQ(workbook->CellText(1, 4), "only");
+  for (int col = 1; col <= 3; ++col) EXPECT_THROW(workbook->CellText(1, col), EWorkbookError) << col;
+}
+
+}  // namespace

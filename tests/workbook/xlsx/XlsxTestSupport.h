@@ -1,0 +1,43 @@
+#pragma once
+// Helpers of the .xlsx tests: fixture paths, a scratch folder, and zip archives built from
+// or taken apart into their entries.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+std::filesystem::path Fixture(const std::string& name);
+
+// A fresh folder that is removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+using ZipEntries = std::vector<std::pair<std::string, std::string>>;  // name, contents
+
+// Every entry, in archive order, uncompressed.
+ZipEntries ReadZip(const std::filesystem::path& path);
+std::string ZipEntry(const std::filesystem::path& path, const std::string& name);
+// Every entry's stored (compressed) bytes, in archive order.
+ZipEntries ReadZipRaw(const std::filesystem::path& path);
+void WriteZip(const std::filesystem::path& path, const ZipEntries& entries);
+
+// A minimal workbook of one sheet "Sheet1" holding `sheetData` (the inner XML of
+// <sheetData>) followed by `afterSheetData`, with the given shared strings.
+ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afterSheetData = "",
+                           const std::vector<std::string>& sharedStrings = {});
+
+// Runs a Python snippet with /usr/bin/python3 and returns its standard output.
+std::string RunPython(const std::string& script);

@@ -1,0 +1,27 @@
+#pragma once
+// The text a cell of a .xls sheet shows: strings, numbers in their number format, TRUE and
+// FALSE, error values and the cached results of formulas.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/SheetCells.h"
+
+namespace xls {
+
+struct NumberFormats {
+  std::vector<uint16_t> xfFormat;            // number format id of each XF, in XF order
+  std::map<uint16_t, std::string> codes;     // FORMAT records: id -> format code (UTF-8)
+  bool date1904 = false;
+};
+
+// The value of an RK number (a packed integer or truncated double, maybe divided by 100).
+double RkValue(uint32_t rk);
+
+std::string CellValueText(const Cell& cell, const SharedStrings& strings,
+                          const NumberFormats& formats);
+
+}  // namespace xls

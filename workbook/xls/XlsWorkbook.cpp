@@ -1,0 +1,328 @@
+#include "workbook/xls/XlsWorkbook.h"
+
+#include <fstream>
+#include <optional>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "workbook/xls/BiffRecords.h"
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/ByteIo.h"
+#include "workbook/xls/CellInsert.h"
+#include "workbook/xls/CellValueText.h"
+#include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/SheetCells.h"
+
+namespace xls {
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 512ULL * 1024 * 1024;
+constexpr std::size_t kMaxStreamBytes = 256ULL * 1024 * 1024;
+constexpr std::size_t kMaxCellChars = 32767;
+constexpr uint16_t kBiff8 = 0x0600;
+constexpr uint16_t kWorksheet = 0x0010;
+constexpr const char* kBiff5Message =
+    "The workbook is in the older BIFF5 format (Excel 5.0/95), which is not supported; "
+    "save it as Excel 97-2003 or later.";
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw EWorkbookError("Cannot open " + path.string() + ": " + error.message());
+  if (size > kMaxFileBytes) throw EWorkbookError("The workbook is too large to open: " + path.string());
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    throw EWorkbookError("Cannot read " + path.string());
+  return bytes;
+}
+
+// An entry of EXTERNSHEET: which workbook (SUPBOOK) and which of its sheets.
+struct SheetRef {
+  uint16_t supBook = 0;
+  uint16_t firstTab = 0;
+  uint16_t lastTab = 0;
+};
+
+// The INDEX record of an unchanged substream: its stream positions, made relative to the
+// substream's start, so that they can follow it to its new place.
+std::vector<uint32_t> RelativeIndexPointers(std::string& bytes, uint32_t oldStart) {
+  std::vector<uint32_t> pointers;
+  int depth = 0;
+  for (std::size_t pos = 0; pos + 4 <= bytes.size();) {
+    const uint16_t type = Get16(bytes, pos);
+    const std::size_t length = Get16(bytes, pos + 2);
+    if (type == rt::kBof) ++depth;
+    if (type == rt::kEof) --depth;
+    if (depth == 1 && type == rt::kIndex && length >= 16) {
+      auto relocate = [&](std::size_t at) {
+        Set32(bytes, at, Get32(bytes, at) - oldStart);
+        pointers.push_back(static_cast<uint32_t>(at));
+      };
+      if (Get32(bytes, pos + 16) != 0) relocate(pos + 16);
+      for (std::size_t at = pos + 20; at + 4 <= pos + 4 + length; at += 4) relocate(at);
+      break;
+    }
+    pos += 4 + length;
+  }
+  return pointers;
+}
+
+class XlsWorkbook final : public Workbook {
+ public:
+  explicit XlsWorkbook(const std::filesystem::path& path);
+  XlsWorkbook(const XlsWorkbook&) = delete;
+  XlsWorkbook& operator=(const XlsWorkbook&) = delete;
+
+  int RowCount() const override { return FSheet ? FSheet->RowCount() : 0; }
+  int ColCount() const override { return FSheet ? FSheet->ColCount() : 0; }
+  std::string CellText(int row, int col) const override;
+  void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
+  void SetCellText(int row, int col, const std::string& text) override;
+  void SaveCopy(const std::filesystem::path& path) const override;
+
+ private:
+  const std::string& Stream() const { return FStreamEntry->data; }
+  void LoadGlobals();
+  void LoadActiveSheet();
+  SheetCells& EditableSheet();
+  bool IsActiveSheet(uint16_t ixti) const;
+  std::string BuildStream() const;
+
+  CompoundEntry FRoot;
+  const CompoundEntry* FStreamEntry = nullptr;
+  StreamLayout FLayout;
+  std::vector<Record> FGlobals;
+  std::vector<std::size_t> FSheetSubstream;  // sheet tab -> substream of FLayout
+  std::size_t FActive = 0;
+  std::optional<SheetCells> FSheet;  // the active sheet, when it is a worksheet
+  bool FSheetChanged = false;
+  SharedStrings FStrings;
+  NumberFormats FFormats;
+  std::vector<SheetRef> FSheetRefs;
+  std::optional<uint16_t> FOwnSupBook;
+};
+
+XlsWorkbook::XlsWorkbook(const std::filesystem::path& path) {
+  const std::string bytes = ReadWholeFile(path);
+  if (!IsCompoundFile(bytes)) throw EWorkbookError("The file is not an .xls workbook: " + path.string());
+  FRoot = ReadCompoundFile(bytes);
+  auto stream = [this](std::string_view name) -> const CompoundEntry* {
+    for (const CompoundEntry& child : FRoot.children)
+      if (!child.isStorage && SameText(child.name, name)) return &child;
+    return nullptr;
+  };
+  FStreamEntry = stream("Workbook");
+  if (!FStreamEntry && stream("Book")) throw EWorkbookError(kBiff5Message);
+  if (!FStreamEntry) {
+    if (FRoot.Child("EncryptedPackage") || FRoot.Child("EncryptionInfo"))
+      throw EWorkbookError("The workbook is password-protected or encrypted; it cannot be opened.");
+    throw EWorkbookError("The file holds no Excel workbook (no Workbook stream): " + path.string());
+  }
+  if (Stream().size() > kMaxStreamBytes) throw EWorkbookError("The workbook is too large to open.");
+  if (Stream().size() >= 8 && Get16(Stream(), 0) == rt::kBof && Get16(Stream(), 4) != kBiff8)
+    throw EWorkbookError(kBiff5Message);
+  FLayout = SplitStream(Stream());
+  LoadGlobals();
+  LoadActiveSheet();
+}
+
+void XlsWorkbook::LoadGlobals() {
+  const SubstreamSpan& globals = FLayout.substreams.front();
+  if (globals.bofType != 0x0005) Broken("the workbook globals are missing");
+  FGlobals = ParseRecords(std::string_view(Stream()).substr(globals.offset, globals.length));
+  std::optional<std::size_t> activeTab;
+  uint16_t supBooks = 0;
+  for (std::size_t i = 0; i < FGlobals.size(); ++i) {
+    const Record& record = FGlobals[i];
+    const std::string& data = record.data;
+    auto continues = [&] {
+      std::vector<std::string_view> parts;
+      for (std::size_t j = i + 1; j < FGlobals.size() && FGlobals[j].type == rt::kContinue; ++j)
+        parts.push_back(FGlobals[j].data);
+      return parts;
+    };
+    switch (record.type) {
+      case rt::kFilePass:
+        throw EWorkbookError("The workbook is password-protected or encrypted; it cannot be opened.");
+      case rt::kBoundSheet: {
+        const uint32_t position = Get32(data, 0);
+        Get16(data, 4);
+        const auto& spans = FLayout.substreams;
+        auto found = std::find_if(spans.begin() + 1, spans.end(),
+                                  [&](const SubstreamSpan& s) { return s.offset == position; });
+        if (found == spans.end()) Broken("a sheet's position in the stream is wrong");
+        FSheetSubstream.push_back(found - spans.begin());
+        break;
+      }
+      case rt::kWindow1:
+        if (!activeTab) activeTab = Get16(data, 10);
+        break;
+      case rt::kDateMode: FFormats.date1904 = Get16(data, 0) == 1; break;
+      case rt::kXf: FFormats.xfFormat.push_back(Get16(data, 2)); break;
+      case rt::kFormat:
+        FFormats.codes[Get16(data, 0)] = Utf16ToUtf8(ReadUnicodeString(data, 2));
+        break;
+      case rt::kSst: FStrings.Load(data, continues()); break;
+      case rt::kSupBook:
+        if (data.size() >= 4 && Get16(data, 2) == 0x0401) FOwnSupBook = supBooks;
+        ++supBooks;
+        break;
+      case rt::kExternSheet: {
+        std::vector<std::string_view> fragments{data};
+        for (std::string_view part : continues()) fragments.push_back(part);
+        ContinuedReader reader(std::move(fragments));
+        const uint16_t count = reader.U16();
+        for (uint16_t k = 0; k < count; ++k) {
+          SheetRef ref;
+          ref.supBook = reader.U16();
+          ref.firstTab = reader.U16();
+          ref.lastTab = reader.U16();
+          FSheetRefs.push_back(ref);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  if (FSheetSubstream.empty()) Broken("the workbook has no sheets");
+  FActive = activeTab && *activeTab < FSheetSubstream.size() ? *activeTab : 0;
+}
+
+void XlsWorkbook::LoadActiveSheet() {
+  const SubstreamSpan& span = FLayout.substreams[FSheetSubstream[FActive]];
+  if (span.bofType != kWorksheet) return;  // a chart or macro sheet: no cells to read
+  FSheet.emplace(ParseRecords(std::string_view(Stream()).substr(span.offset, span.length)));
+  for (const auto& [key, cell] : FSheet->Cells())
+    if (cell.record.type == rt::kLabelSst && Get32(cell.record.data, 6) >= FStrings.Size())
+      Broken("a cell names a shared string that does not exist");
+}
+
+std::string XlsWorkbook::CellText(int row, int col) const {
+  if (!FSheet) return "";
+  const Cell* cell = FSheet->Find(row - 1, col - 1);
+  return cell ? CellValueText(*cell, FStrings, FFormats) : std::string();
+}
+
+SheetCells& XlsWorkbook::EditableSheet() {
+  if (!FSheet) throw EWorkbookError("The active sheet of the workbook is not a worksheet.");
+  return *FSheet;
+}
+
+bool XlsWorkbook::IsActiveSheet(uint16_t ixti) const {
+  if (ixti >= FSheetRefs.size() || !FOwnSupBook) return false;
+  const SheetRef& ref = FSheetRefs[ixti];
+  return ref.supBook == *FOwnSupBook && ref.firstTab == FActive && ref.lastTab == FActive;
+}
+
+void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) {
+  if (firstRow < 1 || col < 1 || count < 1)
+    throw EWorkbookError("Cannot insert cells: rows, columns and the count start at 1.");
+  if (col > kMaxCols) throw EWorkbookError("Cannot insert cells: the sheet has no room for another column.");
+  lastRow = std::min(lastRow, kMaxRows);
+  if (firstRow > lastRow) return;
+  SheetCells changed = EditableSheet();
+  InsertCells(changed, ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
+              [this](uint16_t ixti) { return IsActiveSheet(ixti); });
+  *FSheet = std::move(changed);
+  FSheetChanged = true;
+}
+
+void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
+  if (row < 1 || col < 1) throw EWorkbookError("Cannot write a cell: rows and columns start at 1.");
+  if (row > kMaxRows || col > kMaxCols)
+    throw EWorkbookError("Cannot write a cell outside the .xls sheet (65536 rows, 256 columns).");
+  SheetCells& sheet = EditableSheet();
+  const std::u16string chars = Utf8ToUtf16(SanitizeUtf8(text));
+  if (chars.size() > kMaxCellChars) throw EWorkbookError("The text is too long for an .xls cell.");
+
+  uint16_t xf = sheet.DefaultXf(row - 1, col - 1, FFormats.xfFormat.size());
+  if (const Cell* old = sheet.Find(row - 1, col - 1)) {
+    xf = old->Xf();
+    if (old->record.type == rt::kFormula) {
+      const auto& data = old->record.data;
+      const bool shared = Get16(data, 14) & 0x0008;
+      if (!shared && ExpTarget(std::string_view(data).substr(22, Get16(data, 20))))
+        throw EWorkbookError("Cannot change part of an array formula or data table.");
+      if (shared || !old->extra.empty()) UnshareFormulas(sheet);
+    }
+    if (old->record.type == rt::kLabelSst) FStrings.CountReference(-1);
+  }
+  std::string data;
+  Put16(data, static_cast<uint16_t>(row - 1));
+  Put16(data, static_cast<uint16_t>(col - 1));
+  Put16(data, xf);
+  Put32(data, FStrings.Add(chars));
+  FStrings.CountReference(1);
+  sheet.Cells()[CellKey(row - 1, col - 1)] = Cell{Record{rt::kLabelSst, std::move(data)}, {}};
+  sheet.Changed();
+  FSheetChanged = true;
+}
+
+std::string XlsWorkbook::BuildStream() const {
+  // The globals, with the shared strings rewritten when cells added some.
+  std::string globals;
+  std::vector<std::pair<std::size_t, std::size_t>> sheetPositions;  // field -> substream
+  const bool newStrings = FStrings.Modified();
+  bool stringsWritten = false;
+  std::size_t tab = 0;
+  for (std::size_t i = 0; i < FGlobals.size(); ++i) {
+    const Record& record = FGlobals[i];
+    if (newStrings && record.type == rt::kSst) {
+      globals += FStrings.Write(static_cast<uint32_t>(globals.size()));
+      stringsWritten = true;
+      while (i + 1 < FGlobals.size() && FGlobals[i + 1].type == rt::kContinue) ++i;
+      continue;
+    }
+    if (newStrings && record.type == rt::kExtSst) continue;
+    if (newStrings && !stringsWritten && record.type == rt::kEof) {
+      globals += FStrings.Write(static_cast<uint32_t>(globals.size()));
+      stringsWritten = true;
+    }
+    if (record.type == rt::kBoundSheet) sheetPositions.emplace_back(globals.size() + 4, FSheetSubstream[tab++]);
+    AppendRecord(globals, record.type, record.data);
+  }
+
+  // Every other substream as it was, except a changed active sheet; each one's INDEX
+  // positions follow it to its new place.
+  std::string stream = std::move(globals);
+  std::vector<uint32_t> starts(FLayout.substreams.size(), 0);
+  for (std::size_t s = 1; s < FLayout.substreams.size(); ++s) {
+    const SubstreamSpan& span = FLayout.substreams[s];
+    std::string bytes;
+    std::vector<uint32_t> pointers;
+    if (FSheet && FSheetChanged && s == FSheetSubstream[FActive]) {
+      bytes = FSheet->Write(pointers);
+    } else {
+      bytes = Stream().substr(span.offset, span.length);
+      pointers = RelativeIndexPointers(bytes, span.offset);
+    }
+    starts[s] = static_cast<uint32_t>(stream.size());
+    for (uint32_t at : pointers) Set32(bytes, at, Get32(bytes, at) + starts[s]);
+    stream += bytes;
+  }
+  for (const auto& [at, substream] : sheetPositions) Set32(stream, at, starts[substream]);
+  stream.append(Stream(), FLayout.trailerOffset);
+  return stream;
+}
+
+void XlsWorkbook::SaveCopy(const std::filesystem::path& path) const {
+  const std::string extension = LowerAscii(path.extension().string());
+  if (extension == ".xlsx" || extension == ".xlsm")
+    throw EWorkbookError("A .xls workbook can only be saved as .xls, not as " + extension + ".");
+  if (std::filesystem::exists(path))
+    throw EWorkbookError("The file already exists and is not replaced: " + path.string());
+  const std::string bytes = WriteCompoundFile(FRoot, FStreamEntry, BuildStream());
+  try {
+    WriteNewFile(path, bytes);
+  } catch (const EFileError& error) {
+    throw EWorkbookError("Cannot save " + path.string() + ": " + error.Message());
+  }
+}
+
+}  // namespace
+}  // namespace xls
+
+std::unique_ptr<Workbook> OpenXls(const std::filesystem::path& path) {
+  return std::make_unique<xls::XlsWorkbook>(path);
+}

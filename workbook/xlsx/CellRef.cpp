@@ -1,0 +1,65 @@
+#include "workbook/xlsx/CellRef.h"
+
+#include <algorithm>
+
+namespace xlsx {
+
+std::optional<int> ColumnNumber(std::string_view letters) {
+  if (letters.empty() || letters.size() > 3) return std::nullopt;
+  int col = 0;
+  for (char c : letters) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return std::nullopt;
+    col = col * 26 + (c - 'A' + 1);
+  }
+  if (col > kMaxCols) return std::nullopt;
+  return col;
+}
+
+std::string ColumnLetters(int col) {
+  std::string letters;
+  while (col > 0) {
+    const int digit = (col - 1) % 26;
+    letters.insert(letters.begin(), static_cast<char>('A' + digit));
+    col = (col - 1) / 26;
+  }
+  return letters;
+}
+
+std::optional<CellPos> ParseCellName(std::string_view name) {
+  std::size_t split = 0;
+  while (split < name.size() && ((name[split] >= 'A' && name[split] <= 'Z') ||
+                                 (name[split] >= 'a' && name[split] <= 'z'))) {
+    ++split;
+  }
+  const std::optional<int> col = ColumnNumber(name.substr(0, split));
+  const std::string_view digits = name.substr(split);
+  if (!col || digits.empty() || digits.size() > 7 || digits[0] == '0') return std::nullopt;
+  int row = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    row = row * 10 + (c - '0');
+  }
+  if (row > kMaxRows) return std::nullopt;
+  return CellPos{row, *col};
+}
+
+std::string CellName(int row, int col) { return ColumnLetters(col) + std::to_string(row); }
+
+std::optional<CellArea> ParseAreaName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  const std::optional<CellPos> first = ParseCellName(name.substr(0, colon));
+  if (!first) return std::nullopt;
+  if (colon == std::string_view::npos) return CellArea{first->row, first->col, first->row, first->col};
+  const std::optional<CellPos> last = ParseCellName(name.substr(colon + 1));
+  if (!last) return std::nullopt;
+  return CellArea{std::min(first->row, last->row), std::min(first->col, last->col),
+                  std::max(first->row, last->row), std::max(first->col, last->col)};
+}
+
+std::string AreaName(const CellArea& area) {
+  if (area.row1 == area.row2 && area.col1 == area.col2) return CellName(area.row1, area.col1);
+  return CellName(area.row1, area.col1) + ":" + CellName(area.row2, area.col2);
+}
+
+}  // namespace xlsx

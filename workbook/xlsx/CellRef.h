@@ -1,0 +1,36 @@
+#pragma once
+// A1-style cell and range names of a worksheet.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xlsx {
+
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxCols = 16384;
+
+struct CellPos {
+  int row = 0;
+  int col = 0;
+};
+
+// A rectangle of cells, corners included.
+struct CellArea {
+  int row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+};
+
+// "A" -> 1, "XFD" -> 16384; nullopt for anything else (case ignored).
+std::optional<int> ColumnNumber(std::string_view letters);
+std::string ColumnLetters(int col);
+
+// "B12" -> {12, 2}; nullopt unless it is a cell inside the sheet's limits ($ not allowed).
+std::optional<CellPos> ParseCellName(std::string_view name);
+std::string CellName(int row, int col);
+
+// "A1:C3" or "B2" -> the area; nullopt when malformed.
+std::optional<CellArea> ParseAreaName(std::string_view name);
+// "B2" for a single cell, else "A1:C3".
+std::string AreaName(const CellArea& area);
+
+}  // namespace xlsx

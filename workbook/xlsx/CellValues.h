@@ -1,0 +1,47 @@
+#pragma once
+// Reading a cell's value as text: shared strings, number formats and the cell types of a
+// worksheet (see workbook/CellText.h for the rules).
+
+#include <pugixml.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+// The text of a plain or rich text element (<si>, <is>): its runs joined, phonetic guides
+// left out, _xHHHH_ escapes decoded.
+std::string RichText(pugi::xml_node element);
+
+std::vector<std::string> ReadSharedStrings(const std::string& xml, const std::string& partName);
+
+// The number format of each cell style of a styles part.
+class NumberFormats {
+ public:
+  NumberFormats() = default;
+  NumberFormats(const std::string& xml, const std::string& partName);
+
+  struct Format {
+    int id = 0;
+    std::string_view code;  // empty for a built-in format the part does not spell out
+  };
+  // A style index the part does not have reads as the General format.
+  Format ForStyle(int styleIndex) const;
+
+ private:
+  std::vector<int> FStyleFormats;
+  std::map<int, std::string> FCodes;
+};
+
+struct CellReading {
+  const std::vector<std::string>& sharedStrings;
+  const NumberFormats& formats;
+  bool date1904 = false;
+};
+
+// Raises EWorkbookError for a shared string index the table does not have.
+std::string CellValueText(pugi::xml_node cell, const CellReading& reading);
+
+}  // namespace xlsx

@@ -1,0 +1,318 @@
+#include "workbook/xlsx/FormulaRefs.h"
+
+#include <optional>
+
+#include "workbook/xlsx/CellRef.h"
+
+namespace xlsx {
+
+namespace {
+
+bool IsWordChar(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '.' || c == '$' || c == '\\' || u >= 0x80;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// One side of a reference: a cell (B$2), a column ($B) or a row (2).
+struct RefPart {
+  enum class Kind { Cell, Column, Row } kind = Kind::Cell;
+  int row = 0, col = 0;
+  bool absRow = false, absCol = false;
+};
+
+std::optional<RefPart> ParsePart(std::string_view word) {
+  RefPart part;
+  std::size_t i = 0;
+  bool firstDollar = false;
+  if (i < word.size() && word[i] == '$') firstDollar = true, ++i;
+  const std::size_t lettersStart = i;
+  while (i < word.size() && IsLetter(word[i])) ++i;
+  const std::string_view letters = word.substr(lettersStart, i - lettersStart);
+  bool secondDollar = false;
+  if (!letters.empty() && i < word.size() && word[i] == '$') secondDollar = true, ++i;
+  const std::string_view digits = word.substr(i);
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  if (!digits.empty() && (digits.size() > 7 || digits[0] == '0')) return std::nullopt;
+  const int row = digits.empty() ? 0 : std::stoi(std::string(digits));
+  if (row > kMaxRows) return std::nullopt;
+  if (!letters.empty()) {
+    const std::optional<int> col = ColumnNumber(letters);
+    if (!col) return std::nullopt;
+    part.col = *col;
+    part.absCol = firstDollar;
+    if (digits.empty()) {
+      if (secondDollar) return std::nullopt;
+      part.kind = RefPart::Kind::Column;
+      return part;
+    }
+    part.kind = RefPart::Kind::Cell;
+    part.row = row;
+    part.absRow = secondDollar;
+    return part;
+  }
+  if (digits.empty()) return std::nullopt;
+  part.kind = RefPart::Kind::Row;
+  part.row = row;
+  part.absRow = firstDollar;
+  return part;
+}
+
+std::optional<FormulaRef> CombineParts(const RefPart& a, const std::optional<RefPart>& b) {
+  FormulaRef ref;
+  if (!b) {
+    if (a.kind != RefPart::Kind::Cell) return std::nullopt;
+    ref.kind = FormulaRef::Kind::Cell;
+    ref.row1 = ref.row2 = a.row;
+    ref.col1 = ref.col2 = a.col;
+    ref.absRow1 = ref.absRow2 = a.absRow;
+    ref.absCol1 = ref.absCol2 = a.absCol;
+    return ref;
+  }
+  if (a.kind != b->kind) return std::nullopt;
+  ref.row1 = a.row, ref.col1 = a.col, ref.row2 = b->row, ref.col2 = b->col;
+  ref.absRow1 = a.absRow, ref.absCol1 = a.absCol, ref.absRow2 = b->absRow, ref.absCol2 = b->absCol;
+  switch (a.kind) {
+    case RefPart::Kind::Cell: ref.kind = FormulaRef::Kind::Area; break;
+    case RefPart::Kind::Column:
+      ref.kind = FormulaRef::Kind::Columns;
+      ref.row1 = 1, ref.row2 = kMaxRows;
+      break;
+    case RefPart::Kind::Row:
+      ref.kind = FormulaRef::Kind::Rows;
+      ref.col1 = 1, ref.col2 = kMaxCols;
+      break;
+  }
+  return ref;
+}
+
+std::string ColumnText(int col, bool absolute) { return (absolute ? "$" : "") + ColumnLetters(col); }
+std::string RowText(int row, bool absolute) { return (absolute ? "$" : "") + std::to_string(row); }
+
+std::string RefText(const FormulaRef& ref) {
+  switch (ref.kind) {
+    case FormulaRef::Kind::Cell:
+      return ColumnText(ref.col1, ref.absCol1) + RowText(ref.row1, ref.absRow1);
+    case FormulaRef::Kind::Area:
+      return ColumnText(ref.col1, ref.absCol1) + RowText(ref.row1, ref.absRow1) + ":" +
+             ColumnText(ref.col2, ref.absCol2) + RowText(ref.row2, ref.absRow2);
+    case FormulaRef::Kind::Columns:
+      return ColumnText(ref.col1, ref.absCol1) + ":" + ColumnText(ref.col2, ref.absCol2);
+    case FormulaRef::Kind::Rows:
+      return RowText(ref.row1, ref.absRow1) + ":" + RowText(ref.row2, ref.absRow2);
+  }
+  return {};
+}
+
+// Walks a formula once, copying it to `out` and handing every reference to the visitor.
+class FormulaScanner {
+ public:
+  FormulaScanner(std::string_view formula, std::string_view ownSheet, const RefVisitor& visit)
+      : f(formula), own(ownSheet), visit(visit) {}
+
+  std::string Run() {
+    out.reserve(f.size() + 8);
+    while (i < f.size()) {
+      const char c = f[i];
+      if (c == '"') {
+        CopyDelimited('"');
+        ClearQualifier();
+      } else if (c == '\'') {
+        QuotedSheetName();
+      } else if (c == '[') {
+        CopyBrackets();
+        pendingExternal = true;
+        continue;  // a workbook index stays pending for the sheet name after it
+      } else if (c == '#') {
+        CopyErrorLiteral();
+        ClearQualifier();
+      } else if (IsWordChar(c)) {
+        Word();
+      } else {
+        out += c;
+        ++i;
+        ClearQualifier();
+      }
+      pendingExternal = false;
+    }
+    return std::move(out);
+  }
+
+ private:
+  void ClearQualifier() {
+    qualified = false;
+    external = false;
+    qualifier.clear();
+  }
+
+  std::size_t WordEnd(std::size_t from) const {
+    while (from < f.size() && IsWordChar(f[from])) ++from;
+    return from;
+  }
+
+  void CopyDelimited(char quote) {
+    const std::size_t start = i++;
+    while (i < f.size()) {
+      if (f[i] == quote) {
+        if (i + 1 < f.size() && f[i + 1] == quote) {
+          i += 2;
+          continue;
+        }
+        ++i;
+        break;
+      }
+      ++i;
+    }
+    out.append(f.substr(start, i - start));
+  }
+
+  void CopyBrackets() {
+    const std::size_t start = i;
+    int depth = 0;
+    while (i < f.size()) {
+      if (f[i] == '[') ++depth;
+      if (f[i] == ']' && --depth == 0) {
+        ++i;
+        break;
+      }
+      ++i;
+    }
+    out.append(f.substr(start, i - start));
+  }
+
+  void CopyErrorLiteral() {
+    const std::size_t start = i++;
+    while (i < f.size() && (IsLetter(f[i]) || (f[i] >= '0' && f[i] <= '9') || f[i] == '/')) ++i;
+    if (i < f.size() && (f[i] == '!' || f[i] == '?')) ++i;
+    out.append(f.substr(start, i - start));
+  }
+
+  void QuotedSheetName() {
+    const std::size_t start = i;
+    CopyDelimited('\'');
+    const bool closed = i - start >= 2 && f[i - 1] == '\'';
+    const std::string_view quoted = closed ? f.substr(start + 1, i - start - 2) : std::string_view();
+    if (closed && i < f.size() && f[i] == '!') {
+      qualifier.clear();
+      for (std::size_t k = 0; k < quoted.size(); ++k) {
+        qualifier += quoted[k];
+        if (quoted[k] == '\'' && k + 1 < quoted.size() && quoted[k + 1] == '\'') ++k;
+      }
+      qualified = true;
+      external = pendingExternal || qualifier.find(':') != std::string::npos ||
+                 (!qualifier.empty() && qualifier[0] == '[');
+      out += '!';
+      ++i;
+    } else {
+      ClearQualifier();
+    }
+  }
+
+  void Word() {
+    const std::size_t end = WordEnd(i);
+    const std::string_view word = f.substr(i, end - i);
+    const char next = end < f.size() ? f[end] : '\0';
+    if (next == '!') {
+      qualifier = std::string(word);
+      qualified = true;
+      external = pendingExternal;
+      out.append(word);
+      out += '!';
+      i = end + 1;
+      return;
+    }
+    if (next == ':' && end + 1 < f.size() && IsWordChar(f[end + 1])) {
+      const std::size_t end2 = WordEnd(end + 1);
+      const std::string_view word2 = f.substr(end + 1, end2 - end - 1);
+      const char after = end2 < f.size() ? f[end2] : '\0';
+      if (after == '!') {  // Sheet1:Sheet3!A1 spans sheets
+        qualifier = std::string(f.substr(i, end2 - i));
+        qualified = true;
+        external = true;
+        out.append(f.substr(i, end2 - i + 1));
+        i = end2 + 1;
+        return;
+      }
+      if (after != '(' && after != '[') {
+        const std::optional<RefPart> a = ParsePart(word);
+        const std::optional<RefPart> b = ParsePart(word2);
+        if (a && b) {
+          if (const std::optional<FormulaRef> ref = CombineParts(*a, b)) {
+            Emit(*ref, f.substr(i, end2 - i));
+            i = end2;
+            return;
+          }
+        }
+      }
+    }
+    if (next != '(' && next != '[') {
+      if (const std::optional<RefPart> a = ParsePart(word)) {
+        if (const std::optional<FormulaRef> ref = CombineParts(*a, std::nullopt)) {
+          Emit(*ref, word);
+          i = end;
+          return;
+        }
+      }
+    }
+    out.append(word);
+    i = end;
+    ClearQualifier();
+  }
+
+  void Emit(FormulaRef ref, std::string_view original) {
+    const RefTarget target{qualified ? std::string_view(qualifier) : own, external};
+    switch (visit(target, ref)) {
+      case RefEdit::Keep: out.append(original); break;
+      case RefEdit::Changed: out += RefText(ref); break;
+      case RefEdit::Invalid: out += "#REF!"; break;
+    }
+    ClearQualifier();
+  }
+
+  std::string_view f;
+  std::string_view own;
+  const RefVisitor& visit;
+  std::string out;
+  std::size_t i = 0;
+  std::string qualifier;
+  bool qualified = false;
+  bool external = false;
+  bool pendingExternal = false;
+};
+
+bool MoveRow(int& row, bool absolute, int by) {
+  if (!absolute) row += by;
+  return row >= 1 && row <= kMaxRows;
+}
+
+bool MoveCol(int& col, bool absolute, int by) {
+  if (!absolute) col += by;
+  return col >= 1 && col <= kMaxCols;
+}
+
+}  // namespace
+
+std::string RewriteFormulaRefs(std::string_view formula, std::string_view ownSheet,
+                               const RefVisitor& visit) {
+  return FormulaScanner(formula, ownSheet, visit).Run();
+}
+
+std::string TranslateFormula(std::string_view formula, int rows, int cols) {
+  if (rows == 0 && cols == 0) return std::string(formula);
+  return RewriteFormulaRefs(formula, {}, [&](const RefTarget&, FormulaRef& ref) {
+    bool ok = true;
+    if (ref.kind != FormulaRef::Kind::Columns) {
+      ok = MoveRow(ref.row1, ref.absRow1, rows) && MoveRow(ref.row2, ref.absRow2, rows);
+    }
+    if (ok && ref.kind != FormulaRef::Kind::Rows) {
+      ok = MoveCol(ref.col1, ref.absCol1, cols) && MoveCol(ref.col2, ref.absCol2, cols);
+    }
+    return ok ? RefEdit::Changed : RefEdit::Invalid;
+  });
+}
+
+}  // namespace xlsx

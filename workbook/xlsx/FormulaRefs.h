@@ -1,0 +1,41 @@
+#pragma once
+// Finds the A1-style references in a formula's text (as stored in a worksheet, without the
+// leading "=") and rewrites the ones a visitor changes. String literals, function names,
+// defined names, structured (table) references and error literals are left as they are.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace xlsx {
+
+struct FormulaRef {
+  enum class Kind { Cell, Area, Columns, Rows };
+  Kind kind = Kind::Cell;
+  // Whole columns span every row and whole rows every column; a cell has row2 == row1.
+  int row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+  bool absRow1 = false, absCol1 = false, absRow2 = false, absCol2 = false;
+};
+
+// Where a reference points: `sheet` is its qualifier or, when it has none, the formula's
+// own sheet; `external` marks references into other workbooks and 3-D references, whose
+// sheet is not one sheet of this workbook.
+struct RefTarget {
+  std::string_view sheet;
+  bool external = false;
+};
+
+enum class RefEdit { Keep, Changed, Invalid };
+
+// Called for each reference; it may change `ref` and report Changed, or report Invalid to
+// have the reference replaced by #REF!.
+using RefVisitor = std::function<RefEdit(const RefTarget& target, FormulaRef& ref)>;
+
+std::string RewriteFormulaRefs(std::string_view formula, std::string_view ownSheet,
+                               const RefVisitor& visit);
+
+// The formula as it reads when copied `rows` down and `cols` right: the relative parts of
+// every reference move (a shared formula's text for one of its cells).
+std::string TranslateFormula(std::string_view formula, int rows, int cols);
+
+}  // namespace xlsx

@@ -1,0 +1,25 @@
+#pragma once
+// The formulas of a worksheet: rewriting their references, and splitting a shared formula
+// into one formula per cell when its cells no longer follow one pattern.
+
+#include <string_view>
+
+#include "workbook/xlsx/FormulaRefs.h"
+
+namespace xlsx {
+
+class CellShift;
+class WorksheetCells;
+
+// Rewrites the references of every formula of the sheet (`sheetName` is the sheet that
+// unqualified references point into). `moving`, when given, is the shift the sheet's own
+// cells are about to make: array formula ranges follow it, and a shared formula some of
+// whose cells move is split. Returns whether anything changed.
+bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
+                              const RefVisitor& visit, const CellShift* moving);
+
+// Gives every cell of the shared formula that the cell at (row, col) heads a formula of
+// its own, so that the cell can take another value without breaking the others.
+void SplitSharedFormulaAt(WorksheetCells& sheet, int row, int col);
+
+}  // namespace xlsx

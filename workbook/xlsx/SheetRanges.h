@@ -1,0 +1,18 @@
+#pragma once
+// The ranges a worksheet keeps beside its cells (merged cells, hyperlinks, conditional
+// formats, data validations, the auto filter, protected ranges, ignored errors) and the
+// formulas of its conditional formats and validations, moved with the cells they cover.
+
+#include <string_view>
+
+#include "workbook/xlsx/FormulaRefs.h"
+
+namespace xlsx {
+
+class CellShift;
+class WorksheetCells;
+
+void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
+                      const RefVisitor& visit);
+
+}  // namespace xlsx

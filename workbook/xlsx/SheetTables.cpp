@@ -1,0 +1,51 @@
+#include "workbook/xlsx/SheetTables.h"
+
+#include "workbook/Workbook.h"
+#include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/PackageRelationships.h"
+#include "workbook/xlsx/XmlParts.h"
+#include "workbook/xlsx/ZipPackage.h"
+
+namespace xlsx {
+
+std::map<std::string, std::string> ShiftedTables(ZipPackage& package, const std::string& sheetPart,
+                                                 const CellShift& shift,
+                                                 const std::map<std::string, std::string>& current) {
+  std::map<std::string, std::string> changed;
+  const std::string relsPart = RelationshipsPartName(sheetPart);
+  const std::optional<std::string> relsXml = package.ReadIfPresent(relsPart);
+  if (!relsXml) return changed;
+  pugi::xml_document rels;
+  ParseXmlPart(rels, *relsXml, relsPart);
+  for (const Relationship& relationship : ReadRelationships(rels, sheetPart)) {
+    if (!HasRelationshipType(relationship, "table") || !package.Has(relationship.partName)) continue;
+    pugi::xml_document table;
+    const auto rewritten = current.find(relationship.partName);
+    ParseXmlPart(table,
+                 rewritten != current.end() ? rewritten->second : package.Read(relationship.partName),
+                 relationship.partName);
+    pugi::xml_node root = table.document_element();
+    const std::optional<CellArea> area = ParseAreaName(root.attribute("ref").value());
+    if (!area) continue;
+    CellArea moved = *area;
+    if (shift.ShiftArea(moved) != RefEdit::Changed) continue;
+    if (moved.col1 == area->col1) {
+      throw EWorkbookError("Cannot insert cells inside the table \"" +
+                           std::string(root.attribute("displayName").value()) + "\" (" +
+                           AreaName(*area) + ")");
+    }
+    const auto shiftRef = [&](pugi::xml_node node) {
+      pugi::xml_attribute ref = node.attribute("ref");
+      std::string list = ref.value();
+      if (ref && shift.ShiftAreaList(list)) ref.set_value(list.c_str());
+    };
+    shiftRef(root);
+    for (const char* element : {"autoFilter", "sortState", "sortCondition"}) {
+      ForEachDescendant(root, element, shiftRef);
+    }
+    changed[relationship.partName] = WriteXmlPart(table);
+  }
+  return changed;
+}
+
+}  // namespace xlsx

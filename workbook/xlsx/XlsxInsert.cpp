@@ -1,0 +1,81 @@
+// Inserting cells with a shift to the right in the active sheet, and everything in the
+// workbook that refers to the cells that move.
+
+#include "platform/Text.h"
+#include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/SheetFormulas.h"
+#include "workbook/xlsx/SheetRanges.h"
+#include "workbook/xlsx/SheetTables.h"
+#include "workbook/xlsx/XlsxWorkbook.h"
+#include "workbook/xlsx/XmlParts.h"
+
+namespace xlsx {
+
+void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) {
+  if (firstRow < 1 || col < 1 || col > kMaxCols || count < 0) {
+    throw EWorkbookError("Cannot insert cells at row " + std::to_string(firstRow) + ", column " +
+                         std::to_string(col) + ": the place lies outside the sheet");
+  }
+  if (count == 0 || lastRow < firstRow) return;
+  const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
+  FSheet->CheckShiftFits(shift);
+
+  const std::string activeName = ActiveSheet().name;
+  const RefVisitor visit = [&](const RefTarget& target, FormulaRef& ref) {
+    if (target.external || !SameText(target.sheet, activeName)) return RefEdit::Keep;
+    return shift.ShiftRef(ref);
+  };
+
+  // Everything that can fail (reading the other sheets) comes before the first change.
+  struct OtherSheet {
+    const SheetEntry* entry;
+    WorksheetCells* cells;
+    std::unique_ptr<WorksheetCells> fresh;  // read now; kept only when it changes
+  };
+  std::vector<OtherSheet> others;
+  for (std::size_t k = 0; k < FSheets.size(); ++k) {
+    const SheetEntry& sheet = FSheets[k];
+    if (k == FActive || !sheet.isWorksheet || sheet.partName.empty()) continue;
+    const auto changed = FChangedSheets.find(sheet.partName);
+    if (changed != FChangedSheets.end()) {
+      others.push_back({&sheet, changed->second.get(), nullptr});
+    } else if (FPackage->Has(sheet.partName)) {
+      auto fresh = std::make_unique<WorksheetCells>(FPackage->Read(sheet.partName), sheet.partName);
+      others.push_back({&sheet, fresh.get(), std::move(fresh)});
+    }
+  }
+
+  std::map<std::string, std::string> tables = ShiftedTables(*FPackage, ActiveSheet().partName, shift, FChangedParts);
+
+  RewriteWorksheetFormulas(*FSheet, activeName, visit, &shift);
+  ShiftSheetRanges(*FSheet, shift, activeName, visit);
+  FSheet->MoveCells(shift);
+  for (OtherSheet& other : others) {
+    if (RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr) && other.fresh) {
+      FChangedSheets[other.entry->partName] = std::move(other.fresh);
+    }
+  }
+  for (auto& [partName, xml] : tables) FChangedParts[partName] = std::move(xml);
+  ShiftDefinedNames(visit);
+  FUsed.reset();
+  MarkChanged();
+}
+
+void XlsxWorkbook::ShiftDefinedNames(const RefVisitor& visit) {
+  const pugi::xml_node names = ChildByLocalName(FWorkbookDoc.document_element(), "definedNames");
+  ForEachChild(names, "definedName", [&](pugi::xml_node definedName) {
+    std::string_view ownSheet;
+    const long long local = definedName.attribute("localSheetId").as_llong(-1);
+    if (local >= 0 && static_cast<std::size_t>(local) < FSheets.size()) {
+      ownSheet = FSheets[static_cast<std::size_t>(local)].name;
+    }
+    const std::string text = ElementText(definedName);
+    const std::string rewritten = RewriteFormulaRefs(text, ownSheet, visit);
+    if (rewritten != text) {
+      SetElementText(definedName, rewritten);
+      FWorkbookChanged = true;
+    }
+  });
+}
+
+}  // namespace xlsx

@@ -1,0 +1,179 @@
+#include "workbook/xlsx/XlsxWorkbook.h"
+
+#include <fstream>
+#include <array>
+
+#include "workbook/xlsx/ExcelEscapes.h"
+#include "workbook/xlsx/SheetFormulas.h"
+#include "workbook/xlsx/XmlParts.h"
+
+namespace xlsx {
+
+namespace {
+
+// A file larger than this is not taken for a teacher's workbook.
+constexpr std::uintmax_t kMaxFileBytes = 1ull << 30;
+
+std::shared_ptr<const std::string> ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw EWorkbookError("Cannot open " + path.string() + ": " + error.message());
+  if (size > kMaxFileBytes) throw EWorkbookError("Cannot open " + path.string() + ": the file is too large");
+  std::ifstream in(path, std::ios::binary);
+  auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
+  if (!in || !in.read(bytes->data(), static_cast<std::streamsize>(size))) {
+    throw EWorkbookError("Cannot read " + path.string());
+  }
+  return bytes;
+}
+
+bool IsTrue(std::string_view value) { return value == "1" || value == "true"; }
+
+// Children of a workbook that come after calcPr, in the order the format requires.
+constexpr std::array<std::string_view, 9> kAfterCalcPr = {
+    "oleSize",      "customWorkbookViews", "pivotCaches",       "smartTagPr", "smartTagTypes",
+    "webPublishing", "fileRecoveryPr",     "webPublishObjects", "extLst"};
+
+}  // namespace
+
+XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes)
+    : FPackage(std::make_unique<ZipPackage>(std::move(fileBytes))) {
+  const std::optional<std::string> contentTypes = FPackage->ReadIfPresent("[Content_Types].xml");
+  if (!contentTypes) throw EWorkbookError("the zip file is not an Excel workbook");
+  FContentTypesXml = *contentTypes;
+  LoadWorkbookPart();
+
+  const SheetEntry& sheet = ActiveSheet();
+  if (sheet.partName.empty() || !FPackage->Has(sheet.partName)) {
+    throw EWorkbookError("the active sheet \"" + sheet.name + "\" is missing from the file");
+  }
+  if (!sheet.isWorksheet) {
+    throw EWorkbookError("the active sheet \"" + sheet.name + "\" is a chart or dialog sheet, which holds no cells");
+  }
+  for (const Relationship& relationship : FWorkbookRels) {
+    if (relationship.partName.empty() || !FPackage->Has(relationship.partName)) continue;
+    if (HasRelationshipType(relationship, "sharedStrings")) {
+      FSharedStrings = ReadSharedStrings(FPackage->Read(relationship.partName), relationship.partName);
+    } else if (HasRelationshipType(relationship, "styles")) {
+      FFormats = NumberFormats(FPackage->Read(relationship.partName), relationship.partName);
+    }
+  }
+  FSheet = std::make_unique<WorksheetCells>(FPackage->Read(sheet.partName), sheet.partName);
+}
+
+void XlsxWorkbook::LoadWorkbookPart() {
+  FWorkbookPart = "xl/workbook.xml";
+  if (const std::optional<std::string> rootRels = FPackage->ReadIfPresent("_rels/.rels")) {
+    pugi::xml_document doc;
+    ParseXmlPart(doc, *rootRels, "_rels/.rels");
+    for (const Relationship& relationship : ReadRelationships(doc, "")) {
+      if (HasRelationshipType(relationship, "officeDocument") && !relationship.partName.empty()) {
+        FWorkbookPart = relationship.partName;
+        break;
+      }
+    }
+  }
+  if (!FPackage->Has(FWorkbookPart)) throw EWorkbookError("the zip file is not an Excel workbook");
+  ParseXmlPart(FWorkbookDoc, FPackage->Read(FWorkbookPart), FWorkbookPart);
+  const pugi::xml_node root = FWorkbookDoc.document_element();
+  if (LocalName(root.name()) != "workbook") throw EWorkbookError("the file is not an Excel workbook");
+
+  const std::string relsPart = RelationshipsPartName(FWorkbookPart);
+  FWorkbookRelsXml = FPackage->ReadIfPresent(relsPart).value_or("");
+  if (!FWorkbookRelsXml.empty()) {
+    pugi::xml_document rels;
+    ParseXmlPart(rels, FWorkbookRelsXml, relsPart);
+    FWorkbookRels = ReadRelationships(rels, FWorkbookPart);
+  }
+
+  FDate1904 = IsTrue(AttributeByLocalName(ChildByLocalName(root, "workbookPr"), "date1904").value());
+  ForEachChild(ChildByLocalName(root, "sheets"), "sheet", [&](pugi::xml_node node) {
+    SheetEntry entry{node.attribute("name").value(), {}, false};
+    const std::string_view id = PrefixedAttribute(node, "id").value();
+    for (const Relationship& relationship : FWorkbookRels) {
+      if (relationship.id != id) continue;
+      entry.partName = relationship.partName;
+      entry.isWorksheet = HasRelationshipType(relationship, "worksheet");
+    }
+    FSheets.push_back(std::move(entry));
+  });
+  if (FSheets.empty()) throw EWorkbookError("the workbook has no sheets");
+  const pugi::xml_node view = ChildByLocalName(ChildByLocalName(root, "bookViews"), "workbookView");
+  const long long activeTab = view.attribute("activeTab").as_llong(0);
+  FActive = activeTab >= 0 && static_cast<std::size_t>(activeTab) < FSheets.size()
+                ? static_cast<std::size_t>(activeTab)
+                : 0;
+}
+
+std::string XlsxWorkbook::EntryFor(const std::string& partName) const {
+  return FPackage->EntryName(partName).value_or(partName);
+}
+
+int XlsxWorkbook::RowCount() const {
+  if (!FUsed) FUsed = FSheet->LastUsedCell();
+  return FUsed->row;
+}
+
+int XlsxWorkbook::ColCount() const {
+  if (!FUsed) FUsed = FSheet->LastUsedCell();
+  return FUsed->col;
+}
+
+std::string XlsxWorkbook::CellText(int row, int col) const {
+  if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) return {};
+  return CellValueText(FSheet->FindCell(row, col), CellReading{FSharedStrings, FFormats, FDate1904});
+}
+
+void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
+  if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) {
+    throw EWorkbookError("Cannot write the cell at row " + std::to_string(row) + ", column " +
+                         std::to_string(col) + ": it lies outside the sheet");
+  }
+  const std::string stored = EncodeExcelEscapes(text);
+  SplitSharedFormulaAt(*FSheet, row, col);
+  pugi::xml_node cell = FSheet->CellForWriting(row, col);
+  for (const char* name : {"f", "v", "is"}) {
+    while (const pugi::xml_node child = ChildByLocalName(cell, name)) cell.remove_child(child);
+  }
+  for (const char* name : {"t", "cm", "vm"}) cell.remove_attribute(name);
+  cell.append_attribute("t") = "inlineStr";
+  pugi::xml_node inlineText = FSheet->InsertElementBefore(cell, "is", ChildByLocalName(cell, "extLst"));
+  pugi::xml_node textNode = FSheet->AppendElement(inlineText, "t");
+  textNode.append_attribute("xml:space") = "preserve";
+  textNode.append_child(pugi::node_pcdata).set_value(stored.c_str());
+  FUsed.reset();
+  MarkChanged();
+}
+
+void XlsxWorkbook::MarkChanged() {
+  if (FChanged) return;
+  FChanged = true;
+  pugi::xml_node root = FWorkbookDoc.document_element();
+  pugi::xml_node calcPr = ChildByLocalName(root, "calcPr");
+  if (!calcPr) {
+    pugi::xml_node before;
+    for (pugi::xml_node child = root.first_child(); child && !before; child = child.next_sibling()) {
+      for (std::string_view name : kAfterCalcPr) {
+        if (child.type() == pugi::node_element && LocalName(child.name()) == name) before = child;
+      }
+    }
+    const std::string name = std::string(PrefixOf(root.name())) + "calcPr";
+    calcPr = before ? root.insert_child_before(name.c_str(), before) : root.append_child(name.c_str());
+  }
+  pugi::xml_attribute fullCalc = calcPr.attribute("fullCalcOnLoad");
+  if (!fullCalc) fullCalc = calcPr.append_attribute("fullCalcOnLoad");
+  fullCalc.set_value("1");
+  FWorkbookChanged = true;
+}
+
+}  // namespace xlsx
+
+std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<xlsx::XlsxWorkbook>(xlsx::ReadWholeFile(path));
+  } catch (const EWorkbookError& error) {
+    const std::string prefix = "Cannot open " + path.string();
+    if (error.Message().rfind(prefix, 0) == 0) throw;
+    throw EWorkbookError(prefix + ": " + error.Message());
+  }
+}

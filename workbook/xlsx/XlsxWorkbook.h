@@ -1,0 +1,78 @@
+#pragma once
+// Office Open XML workbooks (.xlsx, .xlsm): a zip package of XML parts. The active
+// sheet's part is held as an XML tree and changed in place; on saving, only the parts that
+// changed are written anew and every other part is copied as it is stored.
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbook/Workbook.h"
+#include "workbook/xlsx/CellRef.h"
+#include "workbook/xlsx/CellValues.h"
+#include "workbook/xlsx/FormulaRefs.h"
+#include "workbook/xlsx/PackageRelationships.h"
+#include "workbook/xlsx/WorksheetCells.h"
+#include "workbook/xlsx/ZipPackage.h"
+
+// Opens a .xlsx or .xlsm workbook. Raises EWorkbookError naming the reason when the file
+// is not one or cannot be read.
+std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path);
+
+namespace xlsx {
+
+class XlsxWorkbook final : public Workbook {
+ public:
+  explicit XlsxWorkbook(std::shared_ptr<const std::string> fileBytes);
+
+  int RowCount() const override;
+  int ColCount() const override;
+  std::string CellText(int row, int col) const override;
+  void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
+  void SetCellText(int row, int col, const std::string& text) override;
+  void SaveCopy(const std::filesystem::path& path) const override;
+
+ private:
+  struct SheetEntry {
+    std::string name;
+    std::string partName;  // empty when the relationship is missing
+    bool isWorksheet = false;
+  };
+
+  void LoadWorkbookPart();
+  const SheetEntry& ActiveSheet() const { return FSheets[FActive]; }
+  // The entry name the archive stores a part under.
+  std::string EntryFor(const std::string& partName) const;
+  // Rewrites the references to the active sheet in the workbook's defined names.
+  void ShiftDefinedNames(const RefVisitor& visit);
+  // Records that the workbook now differs from its source: spreadsheet programs must
+  // recalculate it when they open the copy.
+  void MarkChanged();
+
+  std::unique_ptr<ZipPackage> FPackage;
+  std::string FContentTypesXml;
+  std::string FWorkbookPart;
+  pugi::xml_document FWorkbookDoc;
+  bool FWorkbookChanged = false;
+  std::string FWorkbookRelsXml;
+  std::vector<Relationship> FWorkbookRels;
+  std::vector<SheetEntry> FSheets;
+  std::size_t FActive = 0;
+  bool FDate1904 = false;
+  std::vector<std::string> FSharedStrings;
+  NumberFormats FFormats;
+  std::unique_ptr<WorksheetCells> FSheet;
+  // Other worksheets whose formulas an insertion changed, by part name.
+  std::map<std::string, std::unique_ptr<WorksheetCells>> FChangedSheets;
+  // Other parts an insertion rewrote (tables), by part name.
+  std::map<std::string, std::string> FChangedParts;
+  bool FChanged = false;
+  mutable std::optional<CellPos> FUsed;
+};
+
+}  // namespace xlsx
