@@ -1,8 +1,9 @@
-# qv_add_test(<name> SOURCES ... LIBS ... [THREADS])
+# qv_add_test(<name> SOURCES ... LIBS ... [THREADS] [LOCK <resource>])
 # One GoogleTest executable per call; THREADS labels the tests that start threads so
-# that CI can run exactly those again under ThreadSanitizer.
+# that CI can run exactly those again under ThreadSanitizer. LOCK keeps the tests that
+# share a resource (such as files beside the executable) from running at the same time.
 function(qv_add_test name)
-  cmake_parse_arguments(QT "THREADS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(QT "THREADS" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${QT_SOURCES})
   target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # gtest_discover_tests keeps a single label only, so a threaded test is labelled
@@ -11,5 +12,9 @@ function(qv_add_test name)
   if(QT_THREADS)
     set(label threads)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  set(lock)
+  if(QT_LOCK)
+    set(lock RESOURCE_LOCK ${QT_LOCK})
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${lock} DISCOVERY_TIMEOUT 60)
 endfunction()
