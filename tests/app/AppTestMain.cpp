@@ -1,0 +1,27 @@
+// The window tests run in one QApplication on the offscreen platform unless a platform is
+// chosen (QT_QPA_PLATFORM=xcb under Xvfb, for screenshots).
+
+#include <QApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "rest/OpenApiHttp.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: its own threads (image conversion and text layout
+// pools) synchronise in ways the tool cannot see. Our code never calls Qt off the UI
+// thread, so what Qt's libraries do among themselves is left out of the reports.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n";
+}
+#endif
+
+int main(int argc, char* argv[]) {
+  setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+  ::testing::InitGoogleTest(&argc, argv);
+  InstallHttpRequestFactory();
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}

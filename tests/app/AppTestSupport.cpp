@@ -1,0 +1,105 @@
+#include "tests/app/AppTestSupport.h"
+
+#include <QLabel>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app/MemoBox.h"
+#include "app/SettingsFiles.h"
+
+void TFakeDialogs::ShowMessage(const std::string& text) { Messages.push_back(text); }
+
+std::optional<std::string> TFakeDialogs::OpenFileName(const std::string& filter) {
+  Filters.push_back(filter);
+  if (FileAnswers.empty()) return std::nullopt;
+  std::optional<std::string> answer = FileAnswers.front();
+  FileAnswers.pop_front();
+  return answer;
+}
+
+TScopedEnv::TScopedEnv(std::string name, std::optional<std::string> value)
+    : FName(std::move(name)) {
+  if (const char* old = std::getenv(FName.c_str())) FOld = old;
+  Apply(value);
+}
+
+TScopedEnv::~TScopedEnv() { Apply(FOld); }
+
+void TScopedEnv::Apply(const std::optional<std::string>& value) const {
+  if (value) {
+    setenv(FName.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(FName.c_str());
+  }
+}
+
+TSettingsFilesGuard::TSettingsFilesGuard() {
+  for (const char* name : {API_KEY_FILE, MODEL_FILE, PROMPT_FILE}) {
+    const std::filesystem::path path = SettingsFilePath(name);
+    std::optional<std::string> saved;
+    if (std::filesystem::exists(path)) {
+      saved = ReadBytes(path);
+      std::filesystem::remove(path);
+    }
+    FSaved.emplace_back(path, std::move(saved));
+  }
+}
+
+TSettingsFilesGuard::~TSettingsFilesGuard() {
+  for (const auto& [path, saved] : FSaved) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    if (saved) WriteBytes(path, *saved);
+  }
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<std::string> Lines(const TMemoBox* box) {
+  const std::string text = box->Text();
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 2;
+  }
+}
+
+std::string Caption(const QWidget* control) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+    return button->text().toStdString();
+  if (const auto* label = qobject_cast<const QLabel*>(control))
+    return label->text().toStdString();
+  return "<no caption>";
+}
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+void WaitUntil(const std::function<bool()>& done) {
+  ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << "gave up waiting";
+}
+
+TForm1& TWindowTest::OpenWindow() {
+  FForm = std::make_unique<TForm1>(FDialogs);
+  FForm->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+  return *FForm;
+}
+
+void TWindowTest::CloseWindow() {
+  FForm->close();
+  FForm.reset();
+}

@@ -1,0 +1,125 @@
+// The batch button against a fake API server: the worker's lines in order, progress,
+// "Completed!", the button disabled until the reset, and closing the window mid-batch.
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <regex>
+
+#include "app/MemoBox.h"
+#include "app/SettingsFiles.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/FakeApiServer.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+FakeReply Answer(const std::string& text,
+                 std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+  FakeReply reply;
+  reply.Headers = {{"Content-Type", "application/json"}};
+  reply.Body = R"({"output_text":")" + text + R"("})";
+  reply.Delay = delay;
+  return reply;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class BatchButton : public TWindowTest {
+ protected:
+  void SetUp() override {
+    WriteBytes(SettingsFilePath(API_KEY_FILE), "sk-test");
+  }
+  // Prompt and answers, typed in as the teacher would.
+  void Fill(const std::vector<std::string>& texts) {
+    FForm->Memo1->SetText(texts[0]);
+    Click(FForm->Button7);
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+      FForm->Memo1->SetText(texts[i]);
+      Click(FForm->Button1);
+    }
+  }
+  // The log after the two start-up lines.
+  std::vector<std::string> BatchLines() {
+    const std::vector<std::string> lines = Lines(FForm->Memo2);
+    return {lines.begin() + 2, lines.end()};
+  }
+
+  FakeApiServer FServer;
+  TScopedEnv FBaseUrl{"OPENAI_BASE_URL", FServer.BaseUrl() + "v1/"};
+};
+
+TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
+  TScopedEnv user("USERNAME", "teacher");
+  FServer.AddReply("POST", "/v1/responses", Answer("R1"));
+  FServer.AddReply("POST", "/v1/responses", Answer("R3"));
+  TForm1& form = OpenWindow();
+  Fill({"Score it", "A1", "No Answer", "A3"});
+
+  Click(form.Button2);
+  EXPECT_FALSE(form.Button2->isEnabled());
+  WaitUntil([&] { return Contains(Lines(form.Memo2), "Goodbye."); });
+
+  const std::string stamp = R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{3}Z\] )";
+  EXPECT_THAT(BatchLines(),
+              ElementsAre("",
+                          MatchesRegex(stamp + "[0-9]+ ms via /chat model=gpt-4 \\[#1\\]"),
+                          "[1] Answer: R1",
+                          MatchesRegex(stamp + "skipped \\(empty or No Answer\\) \\[#2\\]"),
+                          "[2] Answer: No Answer",
+                          MatchesRegex(stamp + "[0-9]+ ms via /chat model=gpt-4 \\[#3\\]"),
+                          "[3] Answer: R3", "Goodbye."));
+  EXPECT_TRUE(form.Label3->isVisible());
+  EXPECT_EQ(form.ProgressBar1->maximum(), 3);
+  EXPECT_EQ(form.ProgressBar1->value(), 3);
+  EXPECT_THAT(form.Workbench()->State->AnsSnapshot(), ElementsAre("", "R1", "No Answer", "R3"));
+  ASSERT_EQ(FServer.Requests().size(), 2u);
+  EXPECT_EQ(FServer.Requests()[0].Header("Authorization"), "Bearer sk-test");
+
+  // Ended, the button stays disabled; only the reset enables it.
+  EXPECT_FALSE(form.Button2->isEnabled());
+  Click(form.Button3);
+  EXPECT_TRUE(form.Button2->isEnabled());
+}
+
+TEST_F(BatchButton, WithoutAUserNameTheGateRefusesAndTheErrorLineEndsTheBatch) {
+  TScopedEnv user("USERNAME", std::nullopt);
+  TScopedEnv unixUser("USER", std::nullopt);
+  TForm1& form = OpenWindow();
+  Fill({"Score it", "A1"});
+
+  Click(form.Button2);
+  WaitUntil([&] { return Contains(Lines(form.Memo2), "Exception: API key not provided."); });
+  const std::vector<std::string> lines = BatchLines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "API key not found in system.");
+  EXPECT_EQ(lines[2], "Please enter your API key manually: ");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "Exception: API key not provided.");
+  EXPECT_TRUE(FServer.Requests().empty());
+  EXPECT_FALSE(form.Button2->isEnabled());
+  EXPECT_FALSE(form.Label3->isVisible());
+}
+
+TEST_F(BatchButton, ClosingTheWindowDuringABatchLetsTheWorkerFinishAlone) {
+  TScopedEnv user("USERNAME", "teacher");
+  FServer.SetReply("POST", "/v1/responses", Answer("late", std::chrono::milliseconds(300)));
+  TForm1& form = OpenWindow();
+  Fill({"Score it", "A1", "A2", "A3"});
+  const std::weak_ptr<TWorkbench> workbench = form.Workbench();
+
+  Click(form.Button2);
+  WaitUntil([&] { return !FServer.Requests().empty(); });
+  CloseWindow();
+  EXPECT_EQ(ReadBytes(SettingsFilePath(MODEL_FILE)), "gpt-4");
+
+  // The worker goes on with its requests, and what it posts is dropped.
+  WaitUntil([&] { return workbench.expired(); });
+  EXPECT_EQ(FServer.Requests().size(), 3u);
+}
+
+}  // namespace

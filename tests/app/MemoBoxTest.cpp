@@ -1,0 +1,58 @@
+// Multi-line boxes as lists of lines, and the export's file name.
+
+#include "app/MemoBox.h"
+#include "app/WorkbookCopyName.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+struct MemoCase {
+  const char* Name;
+  std::string Start;  // set as the text first (unless empty)
+  std::vector<std::string> Added;
+  std::string Text;
+};
+
+class MemoBoxLines : public ::testing::TestWithParam<MemoCase> {};
+
+TEST_P(MemoBoxLines, TextIsTheLinesJoinedByCrLf) {
+  QWidget parent;
+  TMemoBox box(&parent);
+  if (!GetParam().Start.empty()) box.SetText(GetParam().Start);
+  for (const std::string& line : GetParam().Added) box.AddLine(line);
+  EXPECT_EQ(box.Text(), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoBoxLines,
+    ::testing::Values(
+        MemoCase{"OneLine", "", {"x"}, "x"},
+        // Empty lines count as lines, also the first one.
+        MemoCase{"EmptyLinesFirst", "", {"", "", " "}, "\r\n\r\n "},
+        MemoCase{"EmptyThenText", "", {"", "x"}, "\r\nx"},
+        MemoCase{"AfterTypedText", "typed", {"cell"}, "typed\r\ncell"},
+        MemoCase{"LineBreaksOfAnyKind", "a\nb", {"c\r\nd", "e\rf"}, "a\r\nb\r\nc\r\nd\r\ne\r\nf"},
+        // Characters that a plain-text conversion would change stay as they are.
+        MemoCase{"NoBreakSpaceAndTab", "", {"a\xC2\xA0" "b\tc"}, "a\xC2\xA0" "b\tc"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MemoBoxLines, ClearingLeavesNoLines) {
+  QWidget parent;
+  TMemoBox box(&parent);
+  box.AddLine("");
+  box.ClearLines();
+  box.AddLine("x");
+  EXPECT_EQ(box.Text(), "x");
+}
+
+TEST(WorkbookCopyName, PutsTwoBeforeTheExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/data/answers.xlsx", "/data/answers2.xlsx"},
+      {"/data/old.book.xls", "/data/old.book2.xls"},
+      {"/data.v1/answers", "/data.v1/answers2"},
+      {"answers.xlsm", "answers2.xlsm"},
+  };
+  for (const auto& [source, copy] : cases) EXPECT_EQ(WorkbookCopyName(source), copy) << source;
+}
+
+}  // namespace
