@@ -1,6 +1,7 @@
 // How fast a .xls workbook of 10,000 rows x 10 columns is read and exported, beside xlrd
-// reading the same file: open + read one column; export = open, insert a column's worth of
-// cells in every row, write 10,000 answers, save a copy. Medians of several runs.
+// reading the same file: open + read every cell of one column as text; export = open,
+// insert a column's worth of cells in every row, write 10,000 answers, save a copy.
+// Medians of several runs, each side running its reads back to back in its own process.
 
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kRows = 10000;
 constexpr int kCols = 10;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -32,19 +33,27 @@ double MillisOf(F f) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The column as xlrd reads it, timed by Python itself (interpreter start-up excluded).
-double XlrdMillis(const std::filesystem::path& path) {
+// xlrd doing the same work: open the workbook and read every cell of the first column as
+// text, `runs` times in one Python process, each run timed by Python itself (interpreter
+// start-up and the import excluded). Empty when xlrd fails.
+std::vector<double> XlrdMillis(const std::filesystem::path& path, int runs) {
   const std::string command =
       "/usr/bin/python3 -c \"import sys, time, xlrd\n"
-      "t = time.perf_counter()\n"
-      "b = xlrd.open_workbook(sys.argv[1])\n"
-      "s = b.sheet_by_index(0)\n"
-      "col = [s.cell_value(r, 0) for r in range(s.nrows)]\n"
-      "assert len(col) == " + std::to_string(kRows) + "\n"
-      "print((time.perf_counter() - t) * 1000)\" '" + path.string() + "'";
+      "for run in range(" + std::to_string(runs) + "):\n"
+      "  t = time.perf_counter()\n"
+      "  b = xlrd.open_workbook(sys.argv[1])\n"
+      "  s = b.sheet_by_index(0)\n"
+      "  chars = sum(len(str(s.cell_value(r, 0))) for r in range(s.nrows))\n"
+      "  e = time.perf_counter()\n"
+      "  assert s.nrows == " + std::to_string(kRows) + " and chars > 0\n"
+      "  print((e - t) * 1000)\" '" + path.string() + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  double millis = -1;
-  if (!pipe || std::fscanf(pipe.get(), "%lf", &millis) != 1) std::fprintf(stderr, "xlrd failed\n");
+  std::vector<double> millis;
+  for (double value; pipe && std::fscanf(pipe.get(), "%lf", &value) == 1;) millis.push_back(value);
+  if (millis.size() != static_cast<std::size_t>(runs)) {
+    std::fprintf(stderr, "xlrd failed\n");
+    millis.clear();
+  }
   return millis;
 }
 
@@ -64,7 +73,8 @@ int main() {
     book->SaveCopy(data);
   });
 
-  std::vector<double> read, exported, xlrd;
+  // Each side opens and reads the same file kRuns times in a row in its own process.
+  std::vector<double> read, exported;
   for (int run = 0; run < kRuns; ++run) {
     read.push_back(MillisOf([&] {
       auto book = OpenXls(data);
@@ -72,21 +82,24 @@ int main() {
       for (int row = 1; row <= book->RowCount(); ++row) chars += book->CellText(row, 1).size();
       if (chars == 0) std::fprintf(stderr, "empty column\n");
     }));
+  }
+  const std::vector<double> xlrd = XlrdMillis(data, kRuns);
+  for (int run = 0; run < kRuns; ++run) {
     exported.push_back(MillisOf([&] {
       auto book = OpenXls(data);
       book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
       for (int row = 1; row <= kRows; ++row) book->SetCellText(row, 2, "Score: 4/5 for " + std::to_string(row));
       book->SaveCopy(dir / ("export" + std::to_string(run) + ".xls"));
     }));
-    xlrd.push_back(XlrdMillis(data));
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 
+  if (xlrd.empty()) return 1;
   const double ours = Median(read), theirs = Median(xlrd);
   std::printf("workbook: %d rows x %d columns, %.1f ms to generate\n", kRows, kCols, generate);
-  std::printf("open + read one column: %.1f ms (xlrd: %.1f ms, ratio ours/xlrd %.2f)\n", ours, theirs,
-              ours / theirs);
+  std::printf("open + read one column: %.1f ms (xlrd: %.1f ms, xlrd/ours %.1fx)\n", ours, theirs,
+              theirs / ours);
   std::printf("export with column insert and %d answers: %.1f ms\n", kRows, Median(exported));
   return 0;
 }

@@ -36,14 +36,13 @@ StreamLayout SplitStream(std::string_view stream) {
   return layout;
 }
 
+void RecordPastSubstream() { Broken("a record runs past its substream"); }
+
 std::vector<Record> ParseRecords(std::string_view substream) {
   std::vector<Record> records;
-  for (std::size_t pos = 0; pos + 4 <= substream.size();) {
-    const std::size_t length = Get16(substream, pos + 2);
-    if (length > substream.size() - pos - 4) Broken("a record runs past its substream");
-    records.push_back(Record{Get16(substream, pos), std::string(substream.substr(pos + 4, length))});
-    pos += 4 + length;
-  }
+  ForEachRecord(substream, [&](uint16_t type, std::string_view body) {
+    records.push_back(Record{type, std::string(body)});
+  });
   return records;
 }
 

@@ -32,6 +32,12 @@ struct Record {
   std::string data;
 };
 
+// A record where it lies in the Workbook stream.
+struct RecordView {
+  uint16_t type = 0;
+  std::string_view data;
+};
+
 // One BOF..EOF run of the Workbook stream (embedded charts nested inside stay part of it).
 struct SubstreamSpan {
   uint32_t offset = 0;  // position of its BOF in the stream
@@ -48,9 +54,28 @@ struct StreamLayout {
 // EWorkbookError for a damaged stream.
 StreamLayout SplitStream(std::string_view stream);
 
-// The records of one substream (bounds already checked by SplitStream).
+// Calls visit(type, body) for each record of one substream, in order, without copying
+// (bounds already checked by SplitStream; a record running past the substream raises).
+template <class Visit>
+void ForEachRecord(std::string_view substream, Visit&& visit);
+
+// The records of one substream, copied.
 std::vector<Record> ParseRecords(std::string_view substream);
 
 void AppendRecord(std::string& out, uint16_t type, std::string_view data);
+
+[[noreturn]] void RecordPastSubstream();
+
+template <class Visit>
+void ForEachRecord(std::string_view substream, Visit&& visit) {
+  for (std::size_t pos = 0; pos + 4 <= substream.size();) {
+    const auto* header = reinterpret_cast<const unsigned char*>(substream.data() + pos);
+    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
+    const std::size_t length = static_cast<std::size_t>(header[2] | header[3] << 8);
+    if (length > substream.size() - pos - 4) RecordPastSubstream();
+    visit(type, substream.substr(pos + 4, length));
+    pos += 4 + length;
+  }
+}
 
 }  // namespace xls

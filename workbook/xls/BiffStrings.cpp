@@ -1,7 +1,9 @@
 #include "workbook/xls/BiffStrings.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "platform/Text.h"
 #include "workbook/xls/ByteIo.h"
 
 namespace xls {
@@ -36,18 +38,23 @@ uint32_t ContinuedReader::U32() {
 
 std::string ContinuedReader::Bytes(std::size_t count) {
   std::string out;
-  while (out.size() < count) {
-    const std::size_t n = std::min(Available(), count - out.size());
-    if (n == 0) Broken("a string runs past the end of its record");
-    out.append(FFragments[FIndex].substr(FPos, n));
-    FPos += n;
-  }
+  AppendBytes(out, count);
   return out;
 }
 
-std::u16string ContinuedReader::Chars(std::size_t count, bool highByte) {
-  std::u16string out;
-  while (out.size() < count) {
+void ContinuedReader::AppendBytes(std::string& out, std::size_t count) {
+  while (count > 0) {
+    const std::size_t n = std::min(Available(), count);
+    if (n == 0) Broken("a string runs past the end of its record");
+    out.append(FFragments[FIndex].substr(FPos, n));
+    FPos += n;
+    count -= n;
+  }
+}
+
+template <class Take>
+void ContinuedReader::ReadChars(std::size_t count, bool highByte, Take&& take) {
+  while (count > 0) {
     if (FIndex < FFragments.size() && FPos >= FFragments[FIndex].size()) {
       // The characters go on in the next CONTINUE record, after its own flags byte.
       ++FIndex;
@@ -60,15 +67,46 @@ std::u16string ContinuedReader::Chars(std::size_t count, bool highByte) {
     if (FIndex >= FFragments.size()) Broken("a string runs past the end of its record");
     const std::string_view fragment = FFragments[FIndex];
     const std::size_t charSize = highByte ? 2 : 1;
-    const std::size_t n = std::min((fragment.size() - FPos) / charSize, count - out.size());
+    const std::size_t n = std::min((fragment.size() - FPos) / charSize, count);
     if (n == 0) Broken("a string character is split between records");
-    for (std::size_t i = 0; i < n; ++i, FPos += charSize) {
-      const auto low = static_cast<uint8_t>(fragment[FPos]);
-      out.push_back(highByte ? static_cast<char16_t>(low | static_cast<uint8_t>(fragment[FPos + 1]) << 8)
-                             : static_cast<char16_t>(low));
-    }
+    take(reinterpret_cast<const unsigned char*>(fragment.data() + FPos), n, highByte);
+    FPos += n * charSize;
+    count -= n;
   }
+}
+
+std::u16string ContinuedReader::Chars(std::size_t count, bool highByte) {
+  std::u16string out;
+  ReadChars(count, highByte, [&](const unsigned char* in, std::size_t n, bool wide) {
+    for (std::size_t i = 0; i < n; ++i)
+      out.push_back(wide ? static_cast<char16_t>(in[2 * i] | in[2 * i + 1] << 8) : in[i]);
+  });
   return out;
+}
+
+bool ContinuedReader::AppendCharBytes(std::string& out, std::size_t count, bool highByte) {
+  const std::size_t start = out.size();
+  bool wide = false;
+  ReadChars(count, highByte, [&](const unsigned char* in, std::size_t n, bool wideRun) {
+    if (wideRun && !wide) {  // what came before turns to UTF-16LE
+      const std::size_t narrow = out.size() - start;
+      out.resize(start + 2 * narrow);
+      for (std::size_t i = narrow; i-- > 0;) {
+        out[start + 2 * i] = out[start + i];
+        out[start + 2 * i + 1] = '\0';
+      }
+      wide = true;
+    }
+    if (wideRun || !wide) {
+      out.append(reinterpret_cast<const char*>(in), wideRun ? 2 * n : n);
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {  // 8-bit characters after wide ones
+      out.push_back(static_cast<char>(in[i]));
+      out.push_back('\0');
+    }
+  });
+  return wide;
 }
 
 std::u16string ReadUnicodeString(ContinuedReader& reader) {
@@ -111,36 +149,106 @@ std::string UnicodeStringBytes(std::u16string_view text) {
 void SharedStrings::Load(std::string_view sst, const std::vector<std::string_view>& continues) {
   std::vector<std::string_view> fragments{sst};
   fragments.insert(fragments.end(), continues.begin(), continues.end());
+  std::size_t bytes = 0;
+  for (std::string_view fragment : fragments) bytes += fragment.size();
+  FChars.reserve(bytes);  // never more than the data
   ContinuedReader reader(std::move(fragments));
   FTotal = reader.U32();
-  reader.U32();  // the declared number of strings, which some writers get wrong
+  // The declared number of strings, which some writers get wrong, only sizes the table
+  // within what the data can hold (each string takes at least 3 bytes).
+  FItems.reserve(std::min<std::size_t>(reader.U32(), bytes / 3));
   while (!reader.AtEnd()) {
-    SharedString item;
+    Item item;
     const uint16_t count = reader.U16();
     const uint8_t flags = reader.Byte();
     item.hasRuns = (flags & 0x08) != 0;
     item.hasExt = (flags & 0x04) != 0;
     const uint16_t runCount = item.hasRuns ? reader.U16() : 0;
     const uint32_t extSize = item.hasExt ? reader.U32() : 0;
-    item.text = reader.Chars(count, (flags & 0x01) != 0);
-    item.runs = reader.Bytes(std::size_t{runCount} * 4);
-    item.ext = reader.Bytes(extSize);  // bounded by the data actually present
-    FItems.push_back(std::move(item));
+    item.textAt = static_cast<uint32_t>(FChars.size());
+    item.wide = reader.AppendCharBytes(FChars, count, (flags & 0x01) != 0);
+    item.textLength = count;
+    item.runsAt = static_cast<uint32_t>(FBytes.size());
+    reader.AppendBytes(FBytes, std::size_t{runCount} * 4);
+    item.runsLength = static_cast<uint32_t>(FBytes.size() - item.runsAt);
+    item.extAt = static_cast<uint32_t>(FBytes.size());
+    reader.AppendBytes(FBytes, extSize);  // bounded by the data actually present
+    item.extLength = static_cast<uint32_t>(FBytes.size() - item.extAt);
+    FItems.push_back(item);
   }
 }
 
-uint32_t SharedStrings::Add(const std::u16string& text) {
-  if (!FIndexed) {
-    for (std::size_t i = 0; i < FItems.size(); ++i)
-      if (!FItems[i].hasRuns && !FItems[i].hasExt)
-        FPlainIndex.emplace(FItems[i].text, static_cast<uint32_t>(i));
-    FIndexed = true;
+void SharedStrings::AppendText(std::size_t index, std::u16string& out) const {
+  const Item& item = FItems[index];
+  const auto* in = reinterpret_cast<const unsigned char*>(FChars.data() + item.textAt);
+  const std::size_t start = out.size();
+  out.resize(start + item.textLength);
+  for (std::size_t i = 0; i < item.textLength; ++i)
+    out[start + i] = item.wide ? static_cast<char16_t>(in[2 * i] | in[2 * i + 1] << 8) : in[i];
+}
+
+std::u16string SharedStrings::Text(std::size_t index) const {
+  std::u16string text;
+  AppendText(index, text);
+  return text;
+}
+
+std::string SharedStrings::Utf8Text(std::size_t index) const {
+  const Item& item = FItems[index];
+  if (item.wide) return Utf16ToUtf8(Text(index));
+  // U+0000 to U+00FF: ASCII as it is, the rest as two bytes.
+  const std::string_view chars = std::string_view(FChars).substr(item.textAt, item.textLength);
+  std::string out;
+  out.reserve(chars.size() + std::count_if(chars.begin(), chars.end(), [](char c) { return c & 0x80; }));
+  for (char c : chars) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | code >> 6));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
   }
-  if (auto found = FPlainIndex.find(text); found != FPlainIndex.end()) return found->second;
+  return out;
+}
+
+std::optional<uint32_t> SharedStrings::FindPlain(std::u16string_view text, std::size_t hash) const {
+  for (auto [it, end] = FPlainIndex.equal_range(hash); it != end; ++it)
+    if (Text(it->second) == text) return it->second;
+  return std::nullopt;
+}
+
+void SharedStrings::IndexPlainStrings() {
+  FPlainIndex.reserve(FItems.size());
+  std::u16string text;
+  for (std::size_t i = 0; i < FItems.size(); ++i) {
+    if (FItems[i].hasRuns || FItems[i].hasExt) continue;
+    text.clear();
+    AppendText(i, text);
+    const std::size_t hash = std::hash<std::u16string_view>{}(text);
+    if (!FindPlain(text, hash)) FPlainIndex.emplace(hash, static_cast<uint32_t>(i));  // the first wins
+  }
+  FIndexed = true;
+}
+
+uint32_t SharedStrings::Add(std::u16string_view text) {
+  if (!FIndexed) IndexPlainStrings();
+  const std::size_t hash = std::hash<std::u16string_view>{}(text);
+  if (const auto found = FindPlain(text, hash)) return *found;
   if (text.size() > 0xFFFF) throw EWorkbookError("A text is too long for an .xls cell.");
+  if (FChars.size() + 2 * text.size() > UINT32_MAX) throw EWorkbookError("The workbook holds too much text.");
   const auto index = static_cast<uint32_t>(FItems.size());
-  FItems.push_back(SharedString{text, {}, {}, false, false});
-  FPlainIndex.emplace(text, index);
+  Item item;
+  item.textAt = static_cast<uint32_t>(FChars.size());
+  item.textLength = static_cast<uint32_t>(text.size());
+  item.runsAt = item.extAt = static_cast<uint32_t>(FBytes.size());
+  item.wide = !FitsEightBits(text);
+  for (char16_t c : text) {
+    FChars.push_back(static_cast<char>(c & 0xFF));
+    if (item.wide) FChars.push_back(static_cast<char>(c >> 8));
+  }
+  FItems.push_back(item);
+  FPlainIndex.emplace(hash, index);
   FModified = true;
   return index;
 }
@@ -160,41 +268,46 @@ std::string SharedStrings::Write(uint32_t streamPos) const {
   std::string buckets;
   Put32(body, static_cast<uint32_t>(std::clamp<int64_t>(FTotal, 0, UINT32_MAX)));
   Put32(body, static_cast<uint32_t>(FItems.size()));
+  std::u16string text;
   for (std::size_t i = 0; i < FItems.size(); ++i) {
-    const SharedString& item = FItems[i];
-    const bool highByte = !FitsEightBits(item.text);
+    const Item& item = FItems[i];
+    text.clear();
+    AppendText(i, text);
+    const std::string_view runs = Extra(item.runsAt, item.runsLength);
+    const std::string_view ext = Extra(item.extAt, item.extLength);
+    const bool highByte = !FitsEightBits(text);
     const std::size_t charSize = highByte ? 2 : 1;
     std::string header;
-    Put16(header, static_cast<uint16_t>(item.text.size()));
+    Put16(header, static_cast<uint16_t>(text.size()));
     Put8(header, static_cast<uint8_t>((highByte ? 0x01 : 0) | (item.hasExt ? 0x04 : 0) |
                                       (item.hasRuns ? 0x08 : 0)));
-    if (item.hasRuns) Put16(header, static_cast<uint16_t>(item.runs.size() / 4));
-    if (item.hasExt) Put32(header, static_cast<uint32_t>(item.ext.size()));
+    if (item.hasRuns) Put16(header, static_cast<uint16_t>(runs.size() / 4));
+    if (item.hasExt) Put32(header, static_cast<uint32_t>(ext.size()));
     // A string's header is never split, and carries at least its first character.
-    if (room() < header.size() + (item.text.empty() ? 0 : charSize)) flush();
+    if (room() < header.size() + (text.empty() ? 0 : charSize)) flush();
     if (i % perBucket == 0) {
       Put32(buckets, static_cast<uint32_t>(streamPos + out.size() + 4 + body.size()));
       Put16(buckets, static_cast<uint16_t>(4 + body.size()));
       Put16(buckets, 0);
     }
     body += header;
-    for (std::size_t done = 0; done < item.text.size();) {
+    for (std::size_t done = 0; done < text.size();) {
       if (room() < charSize) {
         flush();
         Put8(body, highByte ? 1 : 0);  // characters restart with a flags byte
       }
-      const std::size_t n = std::min(room() / charSize, item.text.size() - done);
-      AppendChars(body, std::u16string_view(item.text).substr(done, n), highByte);
+      const std::size_t n = std::min(room() / charSize, text.size() - done);
+      AppendChars(body, std::u16string_view(text).substr(done, n), highByte);
       done += n;
     }
-    for (std::size_t done = 0; done + 4 <= item.runs.size(); done += 4) {
+    for (std::size_t done = 0; done + 4 <= runs.size(); done += 4) {
       if (room() < 4) flush();
-      body.append(item.runs, done, 4);
+      body.append(runs.substr(done, 4));
     }
-    for (std::size_t done = 0; done < item.ext.size();) {
+    for (std::size_t done = 0; done < ext.size();) {
       if (room() == 0) flush();
-      const std::size_t n = std::min(room(), item.ext.size() - done);
-      body.append(item.ext, done, n);
+      const std::size_t n = std::min(room(), ext.size() - done);
+      body.append(ext.substr(done, n));
       done += n;
     }
   }

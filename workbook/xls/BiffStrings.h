@@ -3,6 +3,7 @@
 // workbook's shared string table (SST with its EXTSST index).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,9 +26,17 @@ class ContinuedReader {
   uint32_t U32();
   std::string Bytes(std::size_t count);
   std::u16string Chars(std::size_t count, bool highByte);
+  void AppendBytes(std::string& out, std::size_t count);
+  // Appends `count` characters to `out` as they are stored: one byte each while all of them
+  // are 8-bit, else UTF-16LE, widening what this call appended before. Returns whether
+  // they are wide.
+  bool AppendCharBytes(std::string& out, std::size_t count, bool highByte);
 
  private:
   std::size_t Available();  // in the current fragment, after moving past exhausted ones
+  // Calls take(bytes, n, wide) for each run of the `count` characters within one record.
+  template <class Take>
+  void ReadChars(std::size_t count, bool highByte, Take&& take);
 
   std::vector<std::string_view> FFragments;
   std::size_t FIndex = 0;
@@ -41,14 +50,6 @@ std::u16string ReadUnicodeString(std::string_view data, std::size_t pos);
 // XLUnicodeString bytes of `text`: 8-bit when every character is below U+0100.
 std::string UnicodeStringBytes(std::u16string_view text);
 
-struct SharedString {
-  std::u16string text;
-  std::string runs;  // formatting runs, 4 bytes each, kept as they are
-  std::string ext;   // phonetic data (ExtRst), kept as it is
-  bool hasRuns = false;
-  bool hasExt = false;
-};
-
 class SharedStrings {
  public:
   // `sst` is the SST record's body, `continues` its CONTINUE bodies. The declared counts
@@ -56,10 +57,11 @@ class SharedStrings {
   void Load(std::string_view sst, const std::vector<std::string_view>& continues);
 
   std::size_t Size() const { return FItems.size(); }
-  const SharedString& At(std::size_t index) const { return FItems[index]; }
+  std::u16string Text(std::size_t index) const;
+  std::string Utf8Text(std::size_t index) const;
 
   // The index of a plain string with this text, added when the table has none.
-  uint32_t Add(const std::u16string& text);
+  uint32_t Add(std::u16string_view text);
   // Keeps the total reference count that the SST declares in step with the cells.
   void CountReference(int delta) { FTotal += delta; }
   bool Modified() const { return FModified; }
@@ -69,8 +71,29 @@ class SharedStrings {
   std::string Write(uint32_t streamPos) const;
 
  private:
-  std::vector<SharedString> FItems;
-  std::unordered_map<std::u16string, uint32_t> FPlainIndex;
+  // Where one string's parts lie in the pools.
+  struct Item {
+    uint32_t textAt = 0, textLength = 0;  // in FChars: characters, bytes for each when wide
+    uint32_t runsAt = 0, runsLength = 0;  // in FBytes: formatting runs, 4 bytes each
+    uint32_t extAt = 0, extLength = 0;    // in FBytes: phonetic data (ExtRst)
+    bool wide = false;                    // UTF-16LE, else one byte (U+0000-U+00FF) each
+    bool hasRuns = false;
+    bool hasExt = false;
+  };
+  void AppendText(std::size_t index, std::u16string& out) const;
+  std::string_view Extra(uint32_t at, uint32_t length) const {
+    return std::string_view(FBytes).substr(at, length);
+  }
+  void IndexPlainStrings();
+  std::optional<uint32_t> FindPlain(std::u16string_view text, std::size_t hash) const;
+
+  // Every string's characters one after another, and their formatting runs and phonetic
+  // data, kept as they are: a few large buffers instead of one allocation per string.
+  std::string FChars;
+  std::string FBytes;
+  std::vector<Item> FItems;
+  // The plain strings by the hash of their text; built on the first Add.
+  std::unordered_multimap<std::size_t, uint32_t> FPlainIndex;
   bool FIndexed = false;
   int64_t FTotal = 0;
   bool FModified = false;

@@ -145,13 +145,13 @@ void CheckRoom(const SheetCells& sheet, const ColumnInsert& insert) {
     return inBand(row) && col >= insert.col && col + insert.count >= kMaxCols;
   };
   const std::string noRoom = "Cannot insert cells: the sheet has no room for another column.";
-  for (const auto& [key, cell] : sheet.Cells()) {
+  sheet.ForEachCell([&](const Cell& cell) {
     if (pushedOff(cell.Row(), cell.Col())) throw EWorkbookError(noRoom);
     for (const Record& extra : cell.extra)
       if ((extra.type == rt::kArray || extra.type == rt::kTable) &&
           CutsThrough(ReadRangeU(extra.data), insert))
         throw EWorkbookError("Cannot insert cells inside an array formula or data table.");
-  }
+  });
   for (const Record& record : sheet.Others()) {
     if (record.type == rt::kNote && pushedOff(Get16(record.data, 0), Get16(record.data, 2)))
       throw EWorkbookError(noRoom);
@@ -209,45 +209,45 @@ RefChange ColumnInsert::Apply(FormulaRef& ref) const {
 
 void UnshareFormulas(SheetCells& sheet) {
   std::map<uint32_t, std::string> shared;  // first cell of the range -> SHRFMLA body
-  for (auto& [key, cell] : sheet.Cells()) {
+  sheet.ForEachCell([&](const Cell& cell) {
     for (const Record& extra : cell.extra)
       if (extra.type == rt::kShrFmla && extra.data.size() >= kShrFmlaTokens)
         shared.emplace(CellKey(Get16(extra.data, 0), Get8(extra.data, 4)), extra.data);
-  }
+  });
   if (shared.empty()) return;
-  for (auto& [key, cell] : sheet.Cells()) {
-    if (cell.record.type != rt::kFormula) continue;
+  sheet.ForEachCell([&](Cell& cell) {
+    if (cell.record.type != rt::kFormula) return;
     std::string& data = cell.record.data;
-    if (!(Get16(data, 14) & kSharedFlag)) continue;
+    if (!(Get16(data, 14) & kSharedFlag)) return;
     const auto target = ExpTarget(Tokens(data, kFormulaTokens));
-    if (!target) continue;
+    if (!target) return;
     const auto found = shared.find(CellKey(target->first, target->second));
-    if (found == shared.end()) continue;
+    if (found == shared.end()) return;
     const std::string& body = found->second;
     const std::string_view tokens = Tokens(body, kShrFmlaTokens);
     const auto own = ResolveSharedFormula(tokens, cell.Row(), cell.Col());
-    if (!own) continue;
+    if (!own) return;
     std::string formula = data.substr(0, 20);
     Set16(formula, 14, Get16(formula, 14) & ~kSharedFlag);
     Put16(formula, static_cast<uint16_t>(own->size()));
     formula += *own;
     formula.append(body, kShrFmlaTokens + tokens.size());  // constant arrays of the formula
-    if (formula.size() > kMaxRecordBody) continue;
+    if (formula.size() > kMaxRecordBody) return;
     data = std::move(formula);
-  }
+  });
   // A range none of whose cells still points at it is gone.
   std::set<uint32_t> stillShared;
-  for (const auto& [key, cell] : sheet.Cells()) {
-    if (cell.record.type != rt::kFormula || !(Get16(cell.record.data, 14) & kSharedFlag)) continue;
+  sheet.ForEachCell([&](const Cell& cell) {
+    if (cell.record.type != rt::kFormula || !(Get16(cell.record.data, 14) & kSharedFlag)) return;
     if (auto target = ExpTarget(Tokens(cell.record.data, kFormulaTokens)))
       stillShared.insert(CellKey(target->first, target->second));
-  }
-  for (auto& [key, cell] : sheet.Cells()) {
+  });
+  sheet.ForEachCell([&](Cell& cell) {
     std::erase_if(cell.extra, [&](const Record& extra) {
       return extra.type == rt::kShrFmla &&
              !stillShared.contains(CellKey(Get16(extra.data, 0), Get8(extra.data, 4)));
     });
-  }
+  });
 }
 
 void InsertCells(SheetCells& sheet, const ColumnInsert& insert, const SheetTest& isThisSheet) {
@@ -255,16 +255,15 @@ void InsertCells(SheetCells& sheet, const ColumnInsert& insert, const SheetTest&
   UnshareFormulas(sheet);
   auto inSheet = [&](const FormulaRef& ref) { return !ref.threeD || isThisSheet(ref.ixti); };
 
-  std::map<uint32_t, Cell> moved;
-  for (auto& [key, cell] : sheet.Cells()) {
+  // Every cell of a row from the insert's column on moves by the same count (CheckRoom made
+  // sure none falls off), so each row keeps its order.
+  sheet.ForEachCell([&](Cell& cell) {
     MoveCell(cell, insert);
     if (cell.record.type == rt::kFormula) ShiftTokens(cell.record.data, kFormulaTokens, insert, inSheet);
     for (Record& extra : cell.extra)
       if (extra.type == rt::kArray && extra.data.size() >= kArrayTokens)
         ShiftTokens(extra.data, kArrayTokens, insert, inSheet);
-    moved.emplace(CellKey(cell.Row(), cell.Col()), std::move(cell));
-  }
-  sheet.Cells() = std::move(moved);
+  });
   ShiftOtherRecords(sheet, insert);
   sheet.Changed();
 }

@@ -76,7 +76,7 @@ std::string CellValueText(const Cell& cell, const SharedStrings& strings,
   switch (cell.record.type) {
     case rt::kLabelSst: {
       const uint32_t index = Get32(data, 6);
-      return index < strings.Size() ? Utf16ToUtf8(strings.At(index).text) : std::string();
+      return index < strings.Size() ? strings.Utf8Text(index) : std::string();
     }
     case rt::kLabel:
     case rt::kRString: return Utf16ToUtf8(ReadUnicodeString(data, 6));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
+#include <utility>
 
 #include "workbook/xls/ByteIo.h"
 
@@ -47,82 +49,145 @@ void Cell::SetPosition(uint16_t row, uint16_t col) {
   Set16(record.data, 2, col);
 }
 
-SheetCells::SheetCells(std::vector<Record> records) {
-  int depth = 0;
+SheetCells::SheetCells(std::string_view substream) {
+  // The records are first sorted into the cell table and the others, counting the cells of
+  // each row so that every row's cells are allocated once.
+  std::vector<uint32_t> table;  // where the cell table's records start in the substream
+  std::vector<std::size_t> cellsPerRow;
   std::optional<std::size_t> tableAt;
-  Cell* last = nullptr;
+  int depth = 0;
   bool inTable = false;
-  auto put = [&](Record record) -> Cell* {
-    const uint16_t col = Get16(record.data, 2);
-    if (col >= kMaxCols) Broken("a cell lies outside the sheet's 256 columns");
-    Cell& cell = FCells[CellKey(Get16(record.data, 0), col)];
-    cell = Cell{std::move(record), {}};
-    return &cell;
-  };
-  for (Record& record : records) {
-    const uint16_t type = record.type;
+  ForEachRecord(substream, [&](uint16_t type, std::string_view body) {
     if (type == rt::kBof) ++depth;
     const bool cellType = MinimumCellSize(type) > 0;
-    const bool tableRecord = depth == 1 && (cellType || type == rt::kRow || type == rt::kDbCell ||
-                                            type == rt::kMulRk || type == rt::kMulBlank ||
-                                            (inTable && BelongsToFormula(type)));
+    const bool multiple = type == rt::kMulRk || type == rt::kMulBlank;
+    const bool tableRecord = depth == 1 && (cellType || multiple || type == rt::kRow ||
+                                            type == rt::kDbCell || (inTable && BelongsToFormula(type)));
     if (type == rt::kEof) --depth;
     if (!tableRecord) {
-      FOthers.push_back(std::move(record));
+      FOthers.push_back(Record{type, std::string(body)});
       inTable = false;
-      continue;
+      return;
     }
     if (!tableAt) tableAt = FOthers.size();
     inTable = true;
-    if (cellType) {
-      if (record.data.size() < MinimumCellSize(type)) Broken("a cell record is too short");
-      last = put(std::move(record));
-    } else if (type == rt::kRow) {
-      if (record.data.size() < 16) Broken("a ROW record is too short");
-      const uint16_t row = Get16(record.data, 0);
-      FRows[row] = std::move(record);
-    } else if (type == rt::kMulRk || type == rt::kMulBlank) {
-      const std::size_t each = type == rt::kMulRk ? 6 : 2;
-      if (record.data.size() < 6 + each) Broken("a MULRK or MULBLANK record is too short");
-      const uint16_t row = Get16(record.data, 0);
-      const uint16_t first = Get16(record.data, 2);
-      const std::size_t count = (record.data.size() - 6) / each;
-      if (first + count > kMaxCols) Broken("a cell lies outside the sheet's 256 columns");
-      for (std::size_t i = 0; i < count; ++i) {
-        std::string data = CellRecordHead(row, static_cast<uint16_t>(first + i), 0);
-        data.replace(4, 2, record.data, 4 + i * each, 2);
-        if (type == rt::kMulRk) data.append(record.data, 6 + i * each, 4);
-        last = put(Record{type == rt::kMulRk ? rt::kRk : rt::kBlank, std::move(data)});
-      }
-    } else if (type != rt::kDbCell && last) {
-      last->extra.push_back(std::move(record));
+    table.push_back(static_cast<uint32_t>(body.data() - substream.data() - 4));
+    if ((cellType || multiple || type == rt::kRow) && body.size() >= 6) {
+      const uint16_t row = Get16(body, 0);
+      if (row >= cellsPerRow.size()) cellsPerRow.resize(std::size_t{row} + 1);
+      cellsPerRow[row] += cellType ? 1 : !multiple ? 0 : (body.size() - 6) / (type == rt::kMulRk ? 6 : 2);
     }
-  }
-  if (!tableAt) {
-    auto at = [&](uint16_t type) {
-      return std::find_if(FOthers.begin(), FOthers.end(),
-                          [type](const Record& r) { return r.type == type; });
-    };
-    if (auto dims = at(rt::kDimensions); dims != FOthers.end())
-      tableAt = dims - FOthers.begin() + 1;
-    else if (auto window = at(rt::kWindow2); window != FOthers.end())
-      tableAt = window - FOthers.begin();
-    else
-      tableAt = FOthers.empty() ? 0 : FOthers.size() - 1;
-  }
-  FCellTableAt = *tableAt;
+  });
+  FRows.resize(cellsPerRow.size());
+  for (std::size_t row = 0; row < cellsPerRow.size(); ++row) FRows[row].cells.reserve(cellsPerRow[row]);
+
+  Cell* last = nullptr;  // the cell the formula records that follow belong to
+  for (uint32_t at : table)
+    AddTableRecord(Get16(substream, at), substream.substr(at + 4, Get16(substream, at + 2)), last);
+  OrderRows();
+  FCellTableAt = tableAt ? *tableAt : DefaultCellTablePosition();
 }
 
+void SheetCells::AddTableRecord(uint16_t type, std::string_view body, Cell*& last) {
+  auto put = [&](uint16_t cellType, std::string data) {
+    const uint16_t col = Get16(data, 2);
+    if (col >= kMaxCols) Broken("a cell lies outside the sheet's 256 columns");
+    last = &RowAt(Get16(data, 0)).cells.emplace_back(Cell{Record{cellType, std::move(data)}, {}});
+  };
+  if (MinimumCellSize(type) > 0) {
+    if (body.size() < MinimumCellSize(type)) Broken("a cell record is too short");
+    put(type, std::string(body));
+  } else if (type == rt::kRow) {
+    if (body.size() < 16) Broken("a ROW record is too short");
+    RowAt(Get16(body, 0)).record = Record{type, std::string(body)};
+  } else if (type == rt::kMulRk || type == rt::kMulBlank) {
+    const std::size_t each = type == rt::kMulRk ? 6 : 2;
+    if (body.size() < 6 + each) Broken("a MULRK or MULBLANK record is too short");
+    const uint16_t row = Get16(body, 0);
+    const uint16_t first = Get16(body, 2);
+    const std::size_t count = (body.size() - 6) / each;
+    if (first + count > kMaxCols) Broken("a cell lies outside the sheet's 256 columns");
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string data = CellRecordHead(row, static_cast<uint16_t>(first + i), 0);
+      data.replace(4, 2, body.substr(4 + i * each, 2));
+      if (type == rt::kMulRk) data.append(body.substr(6 + i * each, 4));
+      put(type == rt::kMulRk ? rt::kRk : rt::kBlank, std::move(data));
+    }
+  } else if (type != rt::kDbCell && last) {
+    last->extra.push_back(Record{type, std::string(body)});
+  }
+}
+
+// Cells come by row and column in the files spreadsheet programs write; any others are put
+// in order here, the later of two cells at one position winning.
+void SheetCells::OrderRows() {
+  for (Row& row : FRows) {
+    auto notAfter = [](const Cell& a, const Cell& b) { return a.Col() >= b.Col(); };
+    if (std::adjacent_find(row.cells.begin(), row.cells.end(), notAfter) == row.cells.end()) continue;
+    std::stable_sort(row.cells.begin(), row.cells.end(),
+                     [](const Cell& a, const Cell& b) { return a.Col() < b.Col(); });
+    std::vector<Cell> ordered;
+    for (Cell& cell : row.cells) {
+      if (!ordered.empty() && ordered.back().Col() == cell.Col()) ordered.pop_back();
+      ordered.push_back(std::move(cell));
+    }
+    row.cells = std::move(ordered);
+  }
+}
+
+// Where a sheet without cells gets its cell table: after DIMENSIONS, else before WINDOW2.
+std::size_t SheetCells::DefaultCellTablePosition() const {
+  auto at = [&](uint16_t type) {
+    return std::find_if(FOthers.begin(), FOthers.end(),
+                        [type](const Record& r) { return r.type == type; });
+  };
+  if (auto dims = at(rt::kDimensions); dims != FOthers.end()) return dims - FOthers.begin() + 1;
+  if (auto window = at(rt::kWindow2); window != FOthers.end()) return window - FOthers.begin();
+  return FOthers.empty() ? 0 : FOthers.size() - 1;
+}
+
+// Growing the rows moves them; cells must stay where they are for `last` above.
+static_assert(std::is_nothrow_move_constructible_v<std::vector<Cell>>);
+
+SheetCells::Row& SheetCells::RowAt(uint16_t row) {
+  if (row >= FRows.size()) FRows.resize(std::size_t{row} + 1);
+  return FRows[row];
+}
+
+namespace {
+
+template <class Cells>
+auto FindInRow(Cells& cells, int col) {
+  return std::lower_bound(cells.begin(), cells.end(), col,
+                          [](const Cell& cell, int wanted) { return cell.Col() < wanted; });
+}
+
+}  // namespace
+
 const Cell* SheetCells::Find(int row, int col) const {
-  if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return nullptr;
-  auto found = FCells.find(CellKey(row, col));
-  return found == FCells.end() ? nullptr : &found->second;
+  if (row < 0 || static_cast<std::size_t>(row) >= FRows.size() || col < 0 || col >= kMaxCols)
+    return nullptr;
+  const std::vector<Cell>& cells = FRows[row].cells;
+  auto found = FindInRow(cells, col);
+  return found != cells.end() && found->Col() == col ? &*found : nullptr;
+}
+
+void SheetCells::Put(Cell cell) {
+  const uint16_t col = cell.Col();
+  if (col >= kMaxCols) Broken("a cell lies outside the sheet's 256 columns");
+  std::vector<Cell>& cells = RowAt(cell.Row()).cells;
+  auto at = FindInRow(cells, col);
+  if (at != cells.end() && at->Col() == col)
+    *at = std::move(cell);
+  else
+    cells.insert(at, std::move(cell));
+  Changed();
 }
 
 uint16_t SheetCells::DefaultXf(int row, int col, std::size_t xfCount) const {
   auto valid = [xfCount](uint16_t xf) { return xf < xfCount; };
-  if (auto found = FRows.find(static_cast<uint16_t>(row)); found != FRows.end()) {
-    const std::string& data = found->second.data;
+  if (row >= 0 && static_cast<std::size_t>(row) < FRows.size() && FRows[row].record) {
+    const std::string& data = FRows[row].record->data;
     const bool rowFormatted = (Get16(data, 12) & 0x0080) != 0;
     const uint16_t xf = Get16(data, 14) & 0x0FFF;
     if (rowFormatted && valid(xf)) return xf;
@@ -140,9 +205,12 @@ uint16_t SheetCells::DefaultXf(int row, int col, std::size_t xfCount) const {
 const SheetCells::Used& SheetCells::UsedArea() const {
   if (!FUsed) {
     Used used;
-    if (!FCells.empty()) used.rows = static_cast<int>(FCells.rbegin()->first / kMaxCols) + 1;
-    for (const auto& [key, cell] : FCells)
-      used.cols = std::max(used.cols, static_cast<int>(key % kMaxCols) + 1);
+    for (std::size_t row = 0; row < FRows.size(); ++row) {
+      const std::vector<Cell>& cells = FRows[row].cells;
+      if (cells.empty()) continue;
+      used.rows = static_cast<int>(row) + 1;
+      used.cols = std::max(used.cols, cells.back().Col() + 1);
+    }
     FUsed = used;
   }
   return *FUsed;
@@ -152,10 +220,10 @@ int SheetCells::RowCount() const { return UsedArea().rows; }
 int SheetCells::ColCount() const { return UsedArea().cols; }
 
 std::vector<uint16_t> SheetCells::TableRows() const {
-  std::set<uint16_t> rows;
-  for (const auto& [row, record] : FRows) rows.insert(row);
-  for (const auto& [key, cell] : FCells) rows.insert(static_cast<uint16_t>(key / kMaxCols));
-  return {rows.begin(), rows.end()};
+  std::vector<uint16_t> rows;
+  for (std::size_t row = 0; row < FRows.size(); ++row)
+    if (FRows[row].record || !FRows[row].cells.empty()) rows.push_back(static_cast<uint16_t>(row));
+  return rows;
 }
 
 std::string SheetCells::Write(std::vector<uint32_t>& pointers) const {
@@ -176,11 +244,16 @@ std::string SheetCells::Write(std::vector<uint32_t>& pointers) const {
       AppendRecord(out, rt::kIndex, std::string(16 + 4 * blocks.size(), '\0'));
     } else if (depth == 1 && record.type == rt::kDimensions) {
       std::string dims;
-      Put32(dims, FCells.empty() ? 0 : FCells.begin()->first / kMaxCols);
-      Put32(dims, RowCount());
+      std::optional<uint32_t> firstRow;
       uint16_t firstCol = kMaxCols;
-      for (const auto& [key, cell] : FCells) firstCol = std::min<uint16_t>(firstCol, key % kMaxCols);
-      Put16(dims, FCells.empty() ? 0 : firstCol);
+      for (std::size_t row = 0; row < FRows.size(); ++row) {
+        if (FRows[row].cells.empty()) continue;
+        if (!firstRow) firstRow = static_cast<uint32_t>(row);
+        firstCol = std::min(firstCol, FRows[row].cells.front().Col());
+      }
+      Put32(dims, firstRow.value_or(0));
+      Put32(dims, RowCount());
+      Put16(dims, firstRow ? firstCol : 0);
       Put16(dims, static_cast<uint16_t>(ColCount()));
       Put16(dims, 0);
       AppendRecord(out, rt::kDimensions, dims);
@@ -211,14 +284,11 @@ std::string SheetCells::Write(std::vector<uint32_t>& pointers) const {
 void SheetCells::WriteCellTable(std::string& out, std::vector<uint32_t>& dbCells) const {
   const std::vector<uint16_t> rows = TableRows();
 
-  auto cellsOf = [this](uint16_t row) {
-    return std::make_pair(FCells.lower_bound(CellKey(row, 0)), FCells.lower_bound(CellKey(row + 1, 0)));
-  };
   auto writeRow = [&](uint16_t row) {
-    auto [first, end] = cellsOf(row);
+    const std::vector<Cell>& cells = FRows[row].cells;
     std::string data;
-    if (auto found = FRows.find(row); found != FRows.end()) {
-      data = found->second.data;
+    if (FRows[row].record) {
+      data = FRows[row].record->data;
     } else {
       data = CellRecordHead(row, 0, 0);
       Put16(data, 0x00FF);  // default height; not marked as set by hand
@@ -227,22 +297,22 @@ void SheetCells::WriteCellTable(std::string& out, std::vector<uint32_t>& dbCells
       Put16(data, 0x0100);
       Put16(data, kDefaultXf);
     }
-    if (first != end) {
-      Set16(data, 2, first->second.Col());
-      Set16(data, 4, static_cast<uint16_t>(std::prev(end)->second.Col() + 1));
+    if (!cells.empty()) {
+      Set16(data, 2, cells.front().Col());
+      Set16(data, 4, static_cast<uint16_t>(cells.back().Col() + 1));
     }
     AppendRecord(out, rt::kRow, data);
   };
   auto writeCells = [&](uint16_t row) {
-    auto [it, end] = cellsOf(row);
-    while (it != end) {
-      const Cell& cell = it->second;
+    const std::vector<Cell>& cells = FRows[row].cells;
+    for (auto it = cells.begin(), end = cells.end(); it != end;) {
+      const Cell& cell = *it;
       const uint16_t type = cell.record.type;
       auto runEnd = std::next(it);
       if ((type == rt::kRk || type == rt::kBlank) && cell.extra.empty()) {
         uint16_t nextCol = cell.Col() + 1;
-        while (runEnd != end && runEnd->second.record.type == type &&
-               runEnd->second.extra.empty() && runEnd->second.Col() == nextCol) {
+        while (runEnd != end && runEnd->record.type == type && runEnd->extra.empty() &&
+               runEnd->Col() == nextCol) {
           ++runEnd;
           ++nextCol;
         }
@@ -252,10 +322,10 @@ void SheetCells::WriteCellTable(std::string& out, std::vector<uint32_t>& dbCells
         Put16(data, row);
         Put16(data, cell.Col());
         for (auto member = it; member != runEnd; ++member) {
-          data.append(member->second.record.data, 4, 2);
-          if (type == rt::kRk) data.append(member->second.record.data, 6, 4);
+          data.append(member->record.data, 4, 2);
+          if (type == rt::kRk) data.append(member->record.data, 6, 4);
         }
-        Put16(data, std::prev(runEnd)->second.Col());
+        Put16(data, std::prev(runEnd)->Col());
         AppendRecord(out, type == rt::kRk ? rt::kMulRk : rt::kMulBlank, data);
       } else {
         AppendRecord(out, type, cell.record.data);

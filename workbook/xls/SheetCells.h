@@ -4,9 +4,9 @@
 // DIMENSIONS records made to match.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workbook/xls/BiffRecords.h"
@@ -33,18 +33,24 @@ inline uint32_t CellKey(int row, int col) { return static_cast<uint32_t>(row) * 
 
 class SheetCells {
  public:
-  // Takes the cell table out of the records of a worksheet substream (BOF to EOF).
-  explicit SheetCells(std::vector<Record> records);
+  // Takes the cell table out of a worksheet substream (BOF to EOF).
+  explicit SheetCells(std::string_view substream);
 
-  std::map<uint32_t, Cell>& Cells() { return FCells; }
-  const std::map<uint32_t, Cell>& Cells() const { return FCells; }
-  std::map<uint16_t, Record>& Rows() { return FRows; }
+  // Calls visit(Cell&) for every cell, row by row and within a row by column. A visit may
+  // change a cell's column as long as the cells of its row keep their order.
+  template <class Visit>
+  void ForEachCell(Visit&& visit);
+  template <class Visit>
+  void ForEachCell(Visit&& visit) const;
+
   // The substream's other records, in order; the cell table is written before the record
-  // at CellTablePosition().
+  // at FCellTableAt.
   std::vector<Record>& Others() { return FOthers; }
   const std::vector<Record>& Others() const { return FOthers; }
 
   const Cell* Find(int row, int col) const;
+  // Stores the cell at the position its record names, replacing the cell there.
+  void Put(Cell cell);
 
   // The XF a new cell at (row, col) takes: its row's, else its column's, else the default.
   uint16_t DefaultXf(int row, int col, std::size_t xfCount) const;
@@ -59,19 +65,39 @@ class SheetCells {
   std::string Write(std::vector<uint32_t>& pointers) const;
 
  private:
+  // One row of the cell table: its ROW record, when it has one, and its cells by column.
+  struct Row {
+    std::optional<Record> record;
+    std::vector<Cell> cells;
+  };
   struct Used {
     int rows = 0;
     int cols = 0;
   };
   const Used& UsedArea() const;
+  Row& RowAt(uint16_t row);
+  void AddTableRecord(uint16_t type, std::string_view body, Cell*& last);
+  void OrderRows();
+  std::size_t DefaultCellTablePosition() const;
   std::vector<uint16_t> TableRows() const;  // rows with a ROW record or a cell, ascending
   void WriteCellTable(std::string& out, std::vector<uint32_t>& dbCells) const;
 
   std::vector<Record> FOthers;
   std::size_t FCellTableAt = 0;
-  std::map<uint32_t, Cell> FCells;
-  std::map<uint16_t, Record> FRows;
+  std::vector<Row> FRows;  // by row number; rows past the last used one are not held
   mutable std::optional<Used> FUsed;
 };
+
+template <class Visit>
+void SheetCells::ForEachCell(Visit&& visit) {
+  for (Row& row : FRows)
+    for (Cell& cell : row.cells) visit(cell);
+}
+
+template <class Visit>
+void SheetCells::ForEachCell(Visit&& visit) const {
+  for (const Row& row : FRows)
+    for (const Cell& cell : row.cells) visit(cell);
+}
 
 }  // namespace xls

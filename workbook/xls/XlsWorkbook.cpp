@@ -1,6 +1,7 @@
 #include "workbook/xls/XlsWorkbook.h"
 
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "platform/Files.h"
@@ -25,14 +26,21 @@ constexpr const char* kBiff5Message =
     "The workbook is in the older BIFF5 format (Excel 5.0/95), which is not supported; "
     "save it as Excel 97-2003 or later.";
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
+// The file's bytes, in a buffer that is not cleared first: it is filled at once.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view View() const { return {data.get(), size}; }
+};
+
+FileBytes ReadWholeFile(const std::filesystem::path& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) throw EWorkbookError("Cannot open " + path.string() + ": " + error.message());
   if (size > kMaxFileBytes) throw EWorkbookError("The workbook is too large to open: " + path.string());
+  FileBytes bytes{std::unique_ptr<char[]>(new char[size]), static_cast<std::size_t>(size)};
   std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+  if (!in.read(bytes.data.get(), static_cast<std::streamsize>(bytes.size)))
     throw EWorkbookError("Cannot read " + path.string());
   return bytes;
 }
@@ -92,7 +100,7 @@ class XlsWorkbook final : public Workbook {
   CompoundEntry FRoot;
   const CompoundEntry* FStreamEntry = nullptr;
   StreamLayout FLayout;
-  std::vector<Record> FGlobals;
+  std::vector<RecordView> FGlobals;  // into the Workbook stream FRoot holds
   std::vector<std::size_t> FSheetSubstream;  // sheet tab -> substream of FLayout
   std::size_t FActive = 0;
   std::optional<SheetCells> FSheet;  // the active sheet, when it is a worksheet
@@ -104,9 +112,12 @@ class XlsWorkbook final : public Workbook {
 };
 
 XlsWorkbook::XlsWorkbook(const std::filesystem::path& path) {
-  const std::string bytes = ReadWholeFile(path);
-  if (!IsCompoundFile(bytes)) throw EWorkbookError("The file is not an .xls workbook: " + path.string());
-  FRoot = ReadCompoundFile(bytes);
+  {
+    const FileBytes file = ReadWholeFile(path);
+    if (!IsCompoundFile(file.View()))
+      throw EWorkbookError("The file is not an .xls workbook: " + path.string());
+    FRoot = ReadCompoundFile(file.View());
+  }
   auto stream = [this](std::string_view name) -> const CompoundEntry* {
     for (const CompoundEntry& child : FRoot.children)
       if (!child.isStorage && SameText(child.name, name)) return &child;
@@ -130,12 +141,13 @@ XlsWorkbook::XlsWorkbook(const std::filesystem::path& path) {
 void XlsWorkbook::LoadGlobals() {
   const SubstreamSpan& globals = FLayout.substreams.front();
   if (globals.bofType != 0x0005) Broken("the workbook globals are missing");
-  FGlobals = ParseRecords(std::string_view(Stream()).substr(globals.offset, globals.length));
+  ForEachRecord(std::string_view(Stream()).substr(globals.offset, globals.length),
+                [this](uint16_t type, std::string_view body) { FGlobals.push_back({type, body}); });
   std::optional<std::size_t> activeTab;
   uint16_t supBooks = 0;
   for (std::size_t i = 0; i < FGlobals.size(); ++i) {
-    const Record& record = FGlobals[i];
-    const std::string& data = record.data;
+    const RecordView& record = FGlobals[i];
+    const std::string_view data = record.data;
     auto continues = [&] {
       std::vector<std::string_view> parts;
       for (std::size_t j = i + 1; j < FGlobals.size() && FGlobals[j].type == rt::kContinue; ++j)
@@ -192,10 +204,11 @@ void XlsWorkbook::LoadGlobals() {
 void XlsWorkbook::LoadActiveSheet() {
   const SubstreamSpan& span = FLayout.substreams[FSheetSubstream[FActive]];
   if (span.bofType != kWorksheet) return;  // a chart or macro sheet: no cells to read
-  FSheet.emplace(ParseRecords(std::string_view(Stream()).substr(span.offset, span.length)));
-  for (const auto& [key, cell] : FSheet->Cells())
+  FSheet.emplace(std::string_view(Stream()).substr(span.offset, span.length));
+  FSheet->ForEachCell([this](const Cell& cell) {
     if (cell.record.type == rt::kLabelSst && Get32(cell.record.data, 6) >= FStrings.Size())
       Broken("a cell names a shared string that does not exist");
+  });
 }
 
 std::string XlsWorkbook::CellText(int row, int col) const {
@@ -254,8 +267,7 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
   Put16(data, xf);
   Put32(data, FStrings.Add(chars));
   FStrings.CountReference(1);
-  sheet.Cells()[CellKey(row - 1, col - 1)] = Cell{Record{rt::kLabelSst, std::move(data)}, {}};
-  sheet.Changed();
+  sheet.Put(Cell{Record{rt::kLabelSst, std::move(data)}, {}});
   FSheetChanged = true;
 }
 
@@ -267,7 +279,7 @@ std::string XlsWorkbook::BuildStream() const {
   bool stringsWritten = false;
   std::size_t tab = 0;
   for (std::size_t i = 0; i < FGlobals.size(); ++i) {
-    const Record& record = FGlobals[i];
+    const RecordView& record = FGlobals[i];
     if (newStrings && record.type == rt::kSst) {
       globals += FStrings.Write(static_cast<uint32_t>(globals.size()));
       stringsWritten = true;

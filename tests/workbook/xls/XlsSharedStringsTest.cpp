@@ -1,0 +1,92 @@
+// The shared string table: strings whose characters run on into CONTINUE records, switching
+// between 8-bit and 16-bit there, read right and are written back to the same texts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/ByteIo.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+// An SST body declaring `count` strings, followed by `strings` (their headers and characters).
+std::string SstBody(uint32_t count, const std::string& strings) {
+  std::string body;
+  xls::Put32(body, count);
+  xls::Put32(body, count);
+  return body + strings;
+}
+
+struct SstCase {
+  const char* name;
+  std::string sst;                   // the SST body
+  std::vector<std::string> continues;  // its CONTINUE bodies
+  std::vector<std::string> texts;      // UTF-8
+};
+
+// The records the table writes, taken apart again: SST body, CONTINUE bodies.
+std::pair<std::string, std::vector<std::string>> SplitWritten(const std::string& records) {
+  std::pair<std::string, std::vector<std::string>> out;
+  xls::ForEachRecord(records, [&](uint16_t type, std::string_view body) {
+    if (type == xls::rt::kSst) out.first = body;
+    if (type == xls::rt::kContinue) out.second.emplace_back(body);
+  });
+  return out;
+}
+
+TEST(XlsSharedStrings, CharactersContinuedInEitherWidth) {
+  const std::string wideA = Bytes({0x42, 0x30});  // U+3042
+  const SstCase cases[] = {
+      {"8-bit on into 16-bit", SstBody(2, Bytes({4, 0, 0, 'a', 'b'})),
+       {Bytes({1, 'c', 0, 0xA9, 0x03, 2, 0, 0, 'z', 'z'})}, {"abc\xCE\xA9", "zz"}},
+      {"16-bit on into 8-bit", SstBody(2, Bytes({3, 0, 1}) + wideA),
+       {Bytes({0, 0xE9, 'c', 1, 0, 0, 'q'})}, {"\xE3\x81\x82\xC3\xA9" "c", "q"}},
+      {"8-bit, 16-bit, 8-bit", SstBody(1, Bytes({5, 0, 0, 'a', 0xE9})),
+       {Bytes({1}) + wideA, Bytes({0, 0xFF, 'z'})}, {"a\xC3\xA9\xE3\x81\x82\xC3\xBFz"}},
+      {"formatting runs and phonetic data kept apart from the text",
+       SstBody(1, Bytes({2, 0, 0x0D, 1, 0, 3, 0, 0, 0}) + wideA + Bytes({'x', 0})),
+       {Bytes({1, 0, 2, 0, 'p', 'h', 'o'})}, {"\xE3\x81\x82x"}},
+  };
+  for (const SstCase& c : cases) {
+    std::vector<std::string_view> continues(c.continues.begin(), c.continues.end());
+    xls::SharedStrings strings;
+    strings.Load(c.sst, continues);
+    ASSERT_EQ(strings.Size(), c.texts.size()) << c.name;
+    for (std::size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(strings.Utf8Text(i), c.texts[i]) << c.name;
+
+    // Written back (a new string makes the table write itself), every text reads the same.
+    strings.Add(u"new");
+    const auto [sst, written] = SplitWritten(strings.Write(0));
+    xls::SharedStrings again;
+    again.Load(sst, std::vector<std::string_view>(written.begin(), written.end()));
+    ASSERT_EQ(again.Size(), c.texts.size() + 1) << c.name;
+    for (std::size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(again.Utf8Text(i), c.texts[i]) << c.name;
+    EXPECT_EQ(again.Text(c.texts.size()), u"new") << c.name;
+  }
+}
+
+// Adding a text the table already holds as a plain string gives its index; wide and 8-bit
+// texts are told apart by their characters, not by how they are stored.
+TEST(XlsSharedStrings, AddFindsPlainStringsOnly) {
+  xls::SharedStrings strings;
+  strings.Load(SstBody(3, Bytes({2, 0, 0, 'h', 'i', 2, 0, 1, 'h', 0, 'i', 0, 2, 0, 0x08, 1, 0, 'r', 'u',
+                                 0, 0, 0, 0})),
+               {});
+  ASSERT_EQ(strings.Size(), 3u);
+  EXPECT_EQ(strings.Add(u"hi"), 0u);  // the first of two equal texts
+  EXPECT_EQ(strings.Add(u"ru"), 3u);  // the rich one is not a plain string
+  EXPECT_EQ(strings.Add(u"ru"), 3u);
+  EXPECT_EQ(strings.Add(u"\u00e9\u3042"), 4u);
+  EXPECT_EQ(strings.Utf8Text(4), "\xC3\xA9\xE3\x81\x82");
+  EXPECT_TRUE(strings.Modified());
+}
+
+}  // namespace
