@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need (only those that
 # are missing, with one `apt-get update`), then configures and builds into the folder $1
-# with the extra CMake arguments that follow it.
+# with the extra CMake arguments that follow it. QV_BUILD_TARGET, when set, builds only that
+# target.
 set -euo pipefail
 
 packages=(
@@ -31,4 +32,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
 shift
 cmake -S "$root" -B "$build" -G Ninja "$@"
-cmake --build "$build" -j "$(nproc)"
+target_args=()
+[ -z "${QV_BUILD_TARGET:-}" ] || target_args=(--target "$QV_BUILD_TARGET")
+cmake --build "$build" -j "$(nproc)" "${target_args[@]}"
