@@ -45,7 +45,12 @@ int main() {
                R"({"type":"output_text","text":"Score: 4/5. The answer names the cause but not the effect."}]}]})";
   server.SetReply("POST", "/v1/responses", reply);
   setenv("OPENAI_BASE_URL", (server.BaseUrl() + "v1/").c_str(), 1);
-  if (std::getenv("USERNAME") == nullptr && std::getenv("USER") == nullptr) setenv("USER", "bench", 1);
+  // The API-key gate lets the key through only for a known user.
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (unset("USERNAME") && unset("USER")) setenv("USER", "bench", 1);
 
   auto ui = std::make_shared<QueuedUiDispatcher>();
   TimingView view;

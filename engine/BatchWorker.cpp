@@ -7,21 +7,28 @@
 #include "engine/LogSink.h"
 #include "platform/Exception.h"
 
+namespace {
+
+// The error line of a batch that ended by an error: "<class name>: <message>".
+std::string ErrorLine(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) {
+    return own->ClassName() + ": " + own->Message();
+  }
+  return std::string("Exception: ") + error.what();
+}
+
+}  // namespace
+
 void RunBatchWorker(std::shared_ptr<TWorkbench> Workbench) {
   if (!Workbench) return;
-  // The engine object is freed before the error line is posted, whether Run succeeded or not.
-  std::string errorLine;
   try {
     TChatter40 engine(Workbench);
-    engine.Run();
-    return;
-  } catch (const Exception& error) {
-    errorLine = error.ClassName() + ": " + error.Message();
-  } catch (const std::exception& error) {
-    errorLine = std::string("Exception: ") + error.what();
-  }
-  try {
-    LogMemo2(*Workbench, std::move(errorLine));
+    try {
+      engine.Run();
+    } catch (const std::exception& error) {
+      LogMemo2(*Workbench, ErrorLine(error));
+    }
+    // The engine object is freed here, after the error line was posted.
   } catch (...) {
     // Nothing is left to report to; a worker thread must not end by an exception.
   }

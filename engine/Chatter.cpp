@@ -121,8 +121,10 @@ std::string TChatter40::AskSingleTurn(const std::string& SystemPrompt,
   const std::string system = Trim(SystemPrompt);
   AddMessage("system", system.empty() ? DEFAULT_SYSTEM_TEXT : system);
   AddMessage("user", UserContent);
-  const std::string body = BuildResponsesBodyFromMessages(
-      FWorkbench->State->Request_Model2(), MessagesJson(MAX_HISTORY), false, MAX_TOKENS);
+  const std::string messages = MessagesJson(MAX_HISTORY);
+  // The model and the key are read now, so a change in the window applies to this request.
+  const std::string body =
+      BuildResponsesBodyFromMessages(FWorkbench->State->Request_Model2(), messages, false, MAX_TOKENS);
   return DoSendResponses(FWorkbench->State->CApiKeyVar2(), body);
 }
 
@@ -130,7 +132,7 @@ std::string TChatter40::DoSendResponses(const std::string& ApiKey, const std::st
   try {
     std::string answer = Trim(SendResponsesNonStream(ApiKey, Body));
     return answer.empty() ? CANT_GET_ANSWER : answer;
-  } catch (const std::exception&) {
+  } catch (...) {
     // A failed request is recorded as a placeholder; the batch goes on.
     return CANT_GET_ANSWER;
   }
@@ -183,7 +185,8 @@ void TChatter40::DoChat() {
     const std::uint32_t t0 = wb.TickCount();
     try {
       Answer = AskSingleTurn(PromptSystem, StudentAns);
-    } catch (const std::exception&) {
+    } catch (...) {
+      // Only building the request can fail here; the slot gets its placeholder below.
       Answer.clear();
     }
     // Unsigned subtraction: a wrap of the counter between the readings still gives the

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <thread>
 
 #include "engine/BatchWorker.h"
 #include "engine/Chatter.h"
+#include "platform/Clock.h"
 #include "tests/engine/FakeResponsesApi.h"
 
 namespace {
@@ -64,12 +66,23 @@ TEST_F(BatchTest, FiveStudentsAreAskedWithTheLastFourStudentsInTheWindow) {
 
 TEST_F(BatchTest, BlankAndNoAnswerEntriesAreSkippedAndTrailingOnesDropped) {
   H.SetQuestions({"", "", "A", " no answer ", "B", "  ", "NO ANSWER"});
-  EXPECT_THAT(RunBatch(), ElementsAre("",
-                                      "[T] skipped (empty or No Answer) [#1]", "[1] Answer: No Answer",
-                                      "[T] 0 ms via /chat model=gpt-4 [#2]", "[2] Answer: ok",
-                                      "[T] skipped (empty or No Answer) [#3]", "[3] Answer: No Answer",
-                                      "[T] 0 ms via /chat model=gpt-4 [#4]", "[4] Answer: ok",
-                                      "Goodbye."));
+  std::thread(RunBatchWorker, H.Workbench).join();
+  // Every stamp is read when its line reaches the log box, not when the worker posted it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string drained = FormatUtcMillis(std::chrono::system_clock::now());
+  H.Ui->Drain();
+  for (const auto& line : H.View.Lines) {
+    if (line.starts_with("[2")) {
+      EXPECT_GE(line.substr(1, drained.size()), drained) << line;
+    }
+  }
+  EXPECT_THAT(H.View.Events,
+              ElementsAre("log ", "max 4", "value 0", "completed hidden",
+                          "log [T] skipped (empty or No Answer) [#1]", "log [1] Answer: No Answer", "value 1",
+                          "log [T] 0 ms via /chat model=gpt-4 [#2]", "log [2] Answer: ok", "value 2",
+                          "log [T] skipped (empty or No Answer) [#3]", "log [3] Answer: No Answer", "value 3",
+                          "log [T] 0 ms via /chat model=gpt-4 [#4]", "log [4] Answer: ok", "value 4",
+                          "completed shown", "log Goodbye."));
   EXPECT_THAT(H.State().AnsSnapshot(), ElementsAre("", "No Answer", "ok", "No Answer", "ok"));
   const auto requests = Api.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -122,6 +135,19 @@ TEST_F(BatchTest, EveryFailedRequestIsStoredAsAPlaceholderAndTheBatchGoesOn) {
                                        "Goodbye."))
         << c.Served.Body;
   }
+}
+
+TEST_F(BatchTest, EachBatchHasItsOwnEngineGateAndHistory) {
+  H.SetQuestions({"p", "a"});
+  RunBatch();
+  const std::vector<std::string> oneBatch = {"", "[T] 0 ms via /chat model=gpt-4 [#1]", "[1] Answer: ok",
+                                             "Goodbye."};
+  std::vector<std::string> twoBatches = oneBatch;
+  twoBatches.insert(twoBatches.end(), oneBatch.begin(), oneBatch.end());
+  EXPECT_EQ(RunBatch(), twoBatches);
+  const auto requests = Api.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(InputOf(requests[1]), ElementsAre("system: p", "user: a"));
 }
 
 TEST_F(BatchTest, UnreachableServerGivesThePlaceholder) {

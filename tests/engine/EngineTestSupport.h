@@ -36,23 +36,6 @@ class ScopedEnv {
   std::optional<std::string> FOld;
 };
 
-// Log lines go to Lines; everything the window was told, lines included, to Events.
-class RecordingView : public IWorkbenchView {
- public:
-  void AddLogLine(const std::string& line) override {
-    Lines.push_back(line);
-    Events.push_back("log " + line);
-  }
-  void SetProgressMax(int value) override { Events.push_back("max " + std::to_string(value)); }
-  void SetProgressValue(int value) override { Events.push_back("value " + std::to_string(value)); }
-  void SetCompletedVisible(bool visible) override {
-    Events.push_back(visible ? "completed shown" : "completed hidden");
-  }
-
-  std::vector<std::string> Lines;
-  std::vector<std::string> Events;
-};
-
 // Replaces the bracketed UTC timestamp at the start of a line by "[T]", after checking
 // its form; a line without one is returned unchanged.
 inline std::string MaskStamp(const std::string& line) {
@@ -67,6 +50,24 @@ inline std::vector<std::string> MaskStamps(const std::vector<std::string>& lines
   for (const auto& line : lines) masked.push_back(MaskStamp(line));
   return masked;
 }
+
+// Log lines go to Lines; everything the window was told, in order, to Events (log lines
+// there with their timestamp masked).
+class RecordingView : public IWorkbenchView {
+ public:
+  void AddLogLine(const std::string& line) override {
+    Lines.push_back(line);
+    Events.push_back("log " + MaskStamp(line));
+  }
+  void SetProgressMax(int value) override { Events.push_back("max " + std::to_string(value)); }
+  void SetProgressValue(int value) override { Events.push_back("value " + std::to_string(value)); }
+  void SetCompletedVisible(bool visible) override {
+    Events.push_back(visible ? "completed shown" : "completed hidden");
+  }
+
+  std::vector<std::string> Lines;
+  std::vector<std::string> Events;
+};
 
 struct WorkbenchHarness {
   WorkbenchHarness() {

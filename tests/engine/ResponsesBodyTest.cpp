@@ -39,11 +39,18 @@ TEST(BuildResponsesBodyTest, ModelNameCannotBreakTheBodyOrAddMembers) {
 TEST(MessagesJsonToResponsesInputTest, MapsRolesToPartTypesAndKeepsRolesAsGiven) {
   EXPECT_EQ(
       MessagesJsonToResponsesInput(
-          R"([{"role":"System","content":"s"},{"role":"ASSISTANT","content":"a"},{"content":"no role"},{"role":"user","content":{"k":[1,"\u00e9"]}}])"),
+          R"([{"role":"System","content":"s"},{"role":"ASSISTANT","content":"a"},{"content":"no role"},)"
+          R"({"role":"user","content":{"k":[1,"\u00e9"]}},{"role":{},"content":[]},)"
+          R"({"role":null,"content":12.50},{"role":7,"content":true},{"role":"aSSistant","content":null}])"),
       R"([{"role":"System","content":[{"type":"input_text","text":"s"}]},)"
       R"({"role":"ASSISTANT","content":[{"type":"output_text","text":"a"}]},)"
       R"({"role":"user","content":[{"type":"input_text","text":"no role"}]},)"
-      R"({"role":"user","content":[{"type":"input_text","text":"{\"k\":[1,\"\\u00E9\"]}"}]}])");
+      R"({"role":"user","content":[{"type":"input_text","text":"{\"k\":[1,\"\\u00E9\"]}"}]},)"
+      // A role that is no text is "user"; null, a number and a Boolean read as text.
+      R"({"role":"user","content":[{"type":"input_text","text":"[]"}]},)"
+      R"({"role":"","content":[{"type":"input_text","text":"12.50"}]},)"
+      R"({"role":"7","content":[{"type":"input_text","text":"true"}]},)"
+      R"({"role":"aSSistant","content":[{"type":"output_text","text":""}]}])");
 }
 
 TEST(MessagesJsonToResponsesInputTest, EscapesControlAndNonAsciiCharactersAsUnicodeEscapes) {

@@ -60,6 +60,22 @@ TEST_F(ResponsesSendTest, KeyFromAFileEndingInALineBreakGoesOutTrimmed) {
   EXPECT_EQ(requests[0].Header("Authorization"), "Bearer sk-test");
 }
 
+TEST_F(ResponsesSendTest, ReplyIsReadAsUtf8WhateverCharsetItDeclares) {
+  const struct {
+    const char* ContentType;
+    std::string Body;
+    std::string Answer;
+  } cases[] = {
+      {"application/json; charset=iso-8859-1", R"({"output_text":"café 日本"})", "café 日本"},
+      {"application/json; charset=x-unknown", R"({"output_text":"ok"})", "ok"},
+      {"application/json", "{\"output_text\":\"a\xFF\"}", "a\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    Api.Answer(FakeReply(200, {{"Content-Type", c.ContentType}}, c.Body));
+    EXPECT_EQ(FailureOf(), "no error: " + c.Answer) << c.ContentType;
+  }
+}
+
 TEST_F(ResponsesSendTest, FailuresNameTheStatusAndTheReply) {
   const std::string plain300(300, 'x');
   const std::string japanese = std::string(239, 'a') + "日本";
