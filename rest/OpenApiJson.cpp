@@ -1,8 +1,6 @@
 #include "rest/OpenApiJson.h"
 
-#include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -25,11 +23,18 @@ TInt ParseInteger(const std::string& text) {
   return value;
 }
 
+// 0 for anything but a number and for a number with a fraction or a negative exponent;
+// the type test is the wrapper's own, so a derived wrapper changes it here too.
+template <class TInt>
+TInt ReadInteger(TJsonWrapper& json, const JsonValue* value) {
+  if (!json.IsNumber(value) || json.IsFloatingPoint(value->Text())) return 0;
+  return ParseInteger<TInt>(value->Text());
+}
+
 // Number texts are read the same whatever locale the program runs in.
 double ParseDouble(const std::string& text) {
   static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   char* stop = nullptr;
-  errno = 0;
   const double value = strtod_l(text.c_str(), &stop, classic);
   if (text.empty() || stop != text.c_str() + text.size() || std::isinf(value)) {
     throw EConvertError("'" + text + "' is not a valid floating point value");
@@ -73,8 +78,7 @@ std::unique_ptr<JsonValue> TJsonWrapper::IntegerToJsonValue(int32_t Value) {
 }
 
 int32_t TJsonWrapper::IntegerFromJsonValue(const JsonValue* Value) {
-  if (!IsNumber(Value) || IsFloatingPoint(Value->Text())) return 0;
-  return ParseInteger<int32_t>(Value->Text());
+  return ReadInteger<int32_t>(*this, Value);
 }
 
 std::unique_ptr<JsonValue> TJsonWrapper::Int64ToJsonValue(int64_t Value) {
@@ -82,8 +86,7 @@ std::unique_ptr<JsonValue> TJsonWrapper::Int64ToJsonValue(int64_t Value) {
 }
 
 int64_t TJsonWrapper::Int64FromJsonValue(const JsonValue* Value) {
-  if (!IsNumber(Value) || IsFloatingPoint(Value->Text())) return 0;
-  return ParseInteger<int64_t>(Value->Text());
+  return ReadInteger<int64_t>(*this, Value);
 }
 
 std::unique_ptr<JsonValue> TJsonWrapper::DoubleToJsonValue(double Value) {
@@ -161,108 +164,44 @@ bool TJsonWrapper::IsFloatingPoint(const std::string& Value) const {
   return Value.find('.') != std::string::npos || (minus != std::string::npos && minus >= 2);
 }
 
-// ---- TCustomJsonConverter: the value forms ----
+// ---- TCustomJsonConverter ----
 
-std::unique_ptr<JsonValue> TCustomJsonConverter::StringToJsonValue(const std::string& Value) {
-  return FJson->StringToJsonValue(Value);
-}
-std::string TCustomJsonConverter::StringFromJsonValue(const JsonValue* Value) {
-  return FJson->StringFromJsonValue(Value);
-}
-std::unique_ptr<JsonValue> TCustomJsonConverter::IntegerToJsonValue(int32_t Value) {
-  return FJson->IntegerToJsonValue(Value);
-}
-int32_t TCustomJsonConverter::IntegerFromJsonValue(const JsonValue* Value) {
-  return FJson->IntegerFromJsonValue(Value);
-}
-std::unique_ptr<JsonValue> TCustomJsonConverter::Int64ToJsonValue(int64_t Value) {
-  return FJson->Int64ToJsonValue(Value);
-}
-int64_t TCustomJsonConverter::Int64FromJsonValue(const JsonValue* Value) {
-  return FJson->Int64FromJsonValue(Value);
-}
-std::unique_ptr<JsonValue> TCustomJsonConverter::DoubleToJsonValue(double Value) {
-  return FJson->DoubleToJsonValue(Value);
-}
-double TCustomJsonConverter::DoubleFromJsonValue(const JsonValue* Value) {
-  return FJson->DoubleFromJsonValue(Value);
-}
-std::unique_ptr<JsonValue> TCustomJsonConverter::BooleanToJsonValue(bool Value) {
-  return FJson->BooleanToJsonValue(Value);
-}
-bool TCustomJsonConverter::BooleanFromJsonValue(const JsonValue* Value) {
-  return FJson->BooleanFromJsonValue(Value);
-}
-std::unique_ptr<JsonValue> TCustomJsonConverter::TDateTimeToJsonValue(double Value) {
-  return StringToJsonValue(DateTimeToISO(Value));
-}
-double TCustomJsonConverter::TDateTimeFromJsonValue(const JsonValue* Value) {
-  return ISOToDateTime(StringFromJsonValue(Value));
-}
-std::unique_ptr<JsonValue> TCustomJsonConverter::TDateToJsonValue(double Value) {
-  return StringToJsonValue(DateToISO(Value));
-}
-double TCustomJsonConverter::TDateFromJsonValue(const JsonValue* Value) {
-  return ISOToDate(StringFromJsonValue(Value));
-}
-std::unique_ptr<JsonValue> TCustomJsonConverter::TBytesToJsonValue(const std::vector<uint8_t>& Value) {
-  return StringToJsonValue(EncodeBase64(Value));
-}
-std::vector<uint8_t> TCustomJsonConverter::TBytesFromJsonValue(const JsonValue* Value) {
-  return DecodeBase64(StringFromJsonValue(Value));
-}
+// The wrapped kinds ask the wrapper.
+#define QV_DEFINE_WRAPPED_VALUE_FORMS(Kind, In, Out)                                 \
+  std::unique_ptr<JsonValue> TCustomJsonConverter::Kind##ToJsonValue(In Value) {   \
+    return FJson->Kind##ToJsonValue(Value);                                        \
+  }                                                                                \
+  Out TCustomJsonConverter::Kind##FromJsonValue(const JsonValue* Value) {          \
+    return FJson->Kind##FromJsonValue(Value);                                      \
+  }
+QV_JSON_WRAPPED_SCALARS(QV_DEFINE_WRAPPED_VALUE_FORMS)
+#undef QV_DEFINE_WRAPPED_VALUE_FORMS
 
-// ---- the text forms: a writer prints the value it made, a reader reads what it parsed;
-// the temporary value is freed at the end of the statement, also when the step raises ----
+// The text-carried kinds go through this converter's own string forms, so a derived
+// converter that changes those changes these too.
+#define QV_DEFINE_TEXT_CARRIED_VALUE_FORMS(Kind, In, Out, ToText, FromText)          \
+  std::unique_ptr<JsonValue> TCustomJsonConverter::Kind##ToJsonValue(In Value) {   \
+    return StringToJsonValue(ToText(Value));                                       \
+  }                                                                                \
+  Out TCustomJsonConverter::Kind##FromJsonValue(const JsonValue* Value) {          \
+    return FromText(StringFromJsonValue(Value));                                   \
+  }
+QV_JSON_TEXT_SCALARS(QV_DEFINE_TEXT_CARRIED_VALUE_FORMS)
+#undef QV_DEFINE_TEXT_CARRIED_VALUE_FORMS
 
-std::string TCustomJsonConverter::StringToJson(const std::string& Value) {
-  return JsonValueToJson(StringToJsonValue(Value).get());
-}
-std::string TCustomJsonConverter::StringFromJson(const std::string& Json) {
-  return StringFromJsonValue(JsonToJsonValue(Json).get());
-}
-std::string TCustomJsonConverter::IntegerToJson(int32_t Value) {
-  return JsonValueToJson(IntegerToJsonValue(Value).get());
-}
-int32_t TCustomJsonConverter::IntegerFromJson(const std::string& Json) {
-  return IntegerFromJsonValue(JsonToJsonValue(Json).get());
-}
-std::string TCustomJsonConverter::Int64ToJson(int64_t Value) {
-  return JsonValueToJson(Int64ToJsonValue(Value).get());
-}
-int64_t TCustomJsonConverter::Int64FromJson(const std::string& Json) {
-  return Int64FromJsonValue(JsonToJsonValue(Json).get());
-}
-std::string TCustomJsonConverter::DoubleToJson(double Value) {
-  return JsonValueToJson(DoubleToJsonValue(Value).get());
-}
-double TCustomJsonConverter::DoubleFromJson(const std::string& Json) {
-  return DoubleFromJsonValue(JsonToJsonValue(Json).get());
-}
-std::string TCustomJsonConverter::BooleanToJson(bool Value) {
-  return JsonValueToJson(BooleanToJsonValue(Value).get());
-}
-bool TCustomJsonConverter::BooleanFromJson(const std::string& Json) {
-  return BooleanFromJsonValue(JsonToJsonValue(Json).get());
-}
-std::string TCustomJsonConverter::TDateTimeToJson(double Value) {
-  return JsonValueToJson(TDateTimeToJsonValue(Value).get());
-}
-double TCustomJsonConverter::TDateTimeFromJson(const std::string& Json) {
-  return TDateTimeFromJsonValue(JsonToJsonValue(Json).get());
-}
-std::string TCustomJsonConverter::TDateToJson(double Value) {
-  return JsonValueToJson(TDateToJsonValue(Value).get());
-}
-double TCustomJsonConverter::TDateFromJson(const std::string& Json) {
-  return TDateFromJsonValue(JsonToJsonValue(Json).get());
-}
-std::string TCustomJsonConverter::TBytesToJson(const std::vector<uint8_t>& Value) {
-  return JsonValueToJson(TBytesToJsonValue(Value).get());
-}
-std::vector<uint8_t> TCustomJsonConverter::TBytesFromJson(const std::string& Json) {
-  return TBytesFromJsonValue(JsonToJsonValue(Json).get());
-}
+// A writer prints the value its value form made; a reader reads what the text parsed to
+// (none for text that is not JSON). The temporary value is freed at the end of the
+// statement, also when printing or reading raises.
+#define QV_DEFINE_TEXT_FORMS(Kind, In, Out, ...)                    \
+  std::string TCustomJsonConverter::Kind##ToJson(In Value) {        \
+    return JsonValueToJson(Kind##ToJsonValue(Value).get());         \
+  }                                                                 \
+  Out TCustomJsonConverter::Kind##FromJson(const std::string& Json) { \
+    return Kind##FromJsonValue(JsonToJsonValue(Json).get());        \
+  }
+QV_JSON_WRAPPED_SCALARS(QV_DEFINE_TEXT_FORMS)
+QV_JSON_TEXT_SCALARS(QV_DEFINE_TEXT_FORMS)
+#undef QV_DEFINE_TEXT_FORMS
 
 std::unique_ptr<JsonValue> TCustomJsonConverter::JsonToJsonValue(const std::string& Json) {
   return FJson->JsonToJsonValue(Json);

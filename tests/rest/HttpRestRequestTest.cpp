@@ -96,6 +96,11 @@ TEST_F(HttpRestRequestTest, ErrorStatusIsANormalReplyWithItsBody) {
   EXPECT_EQ(response->GetHeader("X-Missing"), "");
 }
 
+TEST_F(HttpRestRequestTest, GetHeaderGivesTheFirstOfRepeatedReplyHeaders) {
+  FServer.SetReply("GET", "/h", FakeReply(200, {{"X-Trace", "first"}, {"x-trace", "second"}}));
+  EXPECT_EQ(Send("GET", "h")->GetHeader("X-TRACE"), "first");
+}
+
 TEST_F(HttpRestRequestTest, BodyIsDecodedByTheCharsetOfItsContentType) {
   const struct {
     const char* contentType;

@@ -59,6 +59,26 @@ TEST(JsonConverter, DatesTravelAsIsoTextInUtc) {
   }
 }
 
+// The readers ask the wrapper's own type tests, and a converter made with a wrapper of its
+// own uses that one.
+TEST(JsonConverter, ReadersFollowTheTypeTestsOfTheGivenWrapper) {
+  class TNumbersAreNotStrings : public TJsonWrapper {
+   public:
+    bool IsString(const JsonValue* Value) override { return Value && Value->IsString(); }
+    bool IsNumber(const JsonValue*) override { return false; }
+    bool IsBoolean(const JsonValue*) override { return false; }
+  };
+  TNumbersAreNotStrings wrapper;
+  TCustomJsonConverter converter(&wrapper);
+  EXPECT_EQ(converter.StringFromJson("12.50"), "");
+  EXPECT_EQ(converter.StringFromJson("\"s\""), "s");
+  EXPECT_EQ(converter.IntegerFromJson("7"), 0);
+  EXPECT_EQ(converter.Int64FromJson("7"), 0);
+  EXPECT_EQ(converter.DoubleFromJson("0.5"), 0);
+  EXPECT_FALSE(converter.BooleanFromJson("true"));
+  EXPECT_EQ(TCustomJsonConverter().StringFromJson("12.50"), "12.50");
+}
+
 // The text forms go through the converter's own virtual value forms.
 TEST(JsonConverter, TextFormsUseTheOverriddenValueForms) {
   class TShoutingConverter : public TCustomJsonConverter {

@@ -63,6 +63,9 @@ TEST(JsonWrapper, DoubleWriterUsesFifteenDigitsAndMarksWholeNumbers) {
       {2, "2.0"},       {0.7, "0.7"},           {-1.5, "-1.5"},     {0, "0.0"},
       {0.1 + 0.2, "0.3"}, {123456789012345678.0, "1.23456789012346E17"},
       {1e20, "1E20"},   {1.5e-7, "1.5E-7"},     {-2.5e-10, "-2.5E-10"},
+      // The exponent form starts below 1E-4 and at 15 digits before the point.
+      {0.0001, "0.0001"}, {0.00001, "1E-5"},    {999999999999999.0, "999999999999999.0"},
+      {1e15, "1E15"},   {0.1234567890123456789, "0.123456789012346"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(_Json->JsonValueToJson(_Json->DoubleToJsonValue(c.value).get()), c.text) << c.value;
@@ -143,7 +146,18 @@ TEST(JsonWrapper, ArraysAppendAndCheckTheIndex) {
   EXPECT_TRUE(_Json->IsObject(_Json->ArrayGet(array.get(), 2)));
   EXPECT_THROW(_Json->ArrayGet(array.get(), 3), EArgumentOutOfRangeException);
   EXPECT_THROW(_Json->ArrayGet(array.get(), -1), EArgumentOutOfRangeException);
+  _Json->ArrayAdd(array.get(), nullptr);
   EXPECT_EQ(_Json->JsonValueToJson(array.get()), "[-5,true,{}]");
+}
+
+// Callers test the kind first; a value of the wrong kind is refused, not written through.
+TEST(JsonWrapper, AddingToAValueOfTheWrongKindRaises) {
+  const auto array = _Json->CreateArray();
+  const auto object = _Json->CreateObject();
+  EXPECT_THROW(_Json->ObjAddProp(array.get(), "a", _Json->CreateNull()), EArgumentException);
+  EXPECT_THROW(_Json->ArrayAdd(object.get(), _Json->CreateNull()), EArgumentException);
+  EXPECT_THROW(_Json->ArrayAdd(nullptr, _Json->CreateNull()), EArgumentException);
+  EXPECT_EQ(_Json->JsonValueToJson(array.get()) + _Json->JsonValueToJson(object.get()), "[]{}");
 }
 
 TEST(JsonWrapper, ParsingGivesNoValueForAnythingButOneJsonValue) {
