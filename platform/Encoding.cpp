@@ -87,10 +87,24 @@ std::string CharacterLocale() {
   return "";
 }
 
+// iconv reads the byte-order mark of a "UTF-16" or "UTF-32" text and drops it; the mark
+// is part of the text here, so those names are resolved to the byte order the mark (or
+// its absence: big-endian) gives, which keeps the mark as U+FEFF.
+std::string ExplicitByteOrder(std::string_view bytes, const std::string& charset) {
+  const auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (SameText(charset, "UTF-16") || SameText(charset, "UTF16")) {
+    return startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE";
+  }
+  if (SameText(charset, "UTF-32") || SameText(charset, "UTF32")) {
+    return startsWith(std::string_view("\xFF\xFE\0\0", 4)) ? "UTF-32LE" : "UTF-32BE";
+  }
+  return charset;
+}
+
 }  // namespace
 
 std::string DecodeToUtf8(std::string_view bytes, const std::string& charset) {
-  Converter cd = OpenConverter("UTF-8", charset, charset);
+  Converter cd = OpenConverter("UTF-8", ExplicitByteOrder(bytes, charset), charset);
   std::string out;
   if (bytes.empty()) return out;
   char* in = const_cast<char*>(bytes.data());  // iconv never writes through it

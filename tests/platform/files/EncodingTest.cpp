@@ -32,6 +32,11 @@ TEST(Encoding, DecodesToUtf8) {
       {"SHIFT_JIS", "\x82\xA0\x8A\xBF", "\xE3\x81\x82\xE6\xBC\xA2"},           // あ漢
       {"UTF-16LE", std::string("a\0\x3D\xD8\x00\xDE", 6), "a\xF0\x9F\x98\x80"},  // a😀
       {"UTF-16BE", std::string("\0a", 2), "a"},
+      // A byte-order mark stays in the text; without one UTF-16 is big-endian.
+      {"utf-16", std::string("\xFF\xFE" "a\0", 4), "\xEF\xBB\xBF" "a"},
+      {"UTF-16", std::string("\xFE\xFF\0a", 4), "\xEF\xBB\xBF" "a"},
+      {"UTF-16", std::string("\0a", 2), "a"},
+      {"UTF-32", std::string("\xFF\xFE\0\0" "a\0\0\0", 8), "\xEF\xBB\xBF" "a"},
       {"UTF-8", "", ""},
   };
   for (const DecodeCase& c : cases) {
