@@ -22,9 +22,11 @@ TMemoBox::TMemoBox(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 std::string TMemoBox::Text() const {
-  // The raw text keeps every character as typed; blocks are separated by U+2029.
+  // The raw text keeps every character as typed; blocks are separated by U+2029, and a
+  // line started with Shift+Return within a block by U+2028.
   QString text = document()->toRawText();
   text.replace(QChar(QChar::ParagraphSeparator), QStringLiteral("\r\n"));
+  text.replace(QChar(QChar::LineSeparator), QStringLiteral("\r\n"));
   return text.toStdString();
 }
 

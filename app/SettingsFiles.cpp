@@ -3,18 +3,13 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
-#include <system_error>
 
+#include "app/ExistingFile.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace {
-
-bool FileExists(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
-}
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,7 +27,7 @@ std::filesystem::path SettingsFilePath(const char* fileName) {
 
 std::optional<std::string> ReadSettingsText(const char* fileName) {
   const std::filesystem::path path = SettingsFilePath(fileName);
-  if (!FileExists(path)) return std::nullopt;
+  if (!IsExistingFile(path)) return std::nullopt;
   return ReadTextFile(path);
 }
 
@@ -50,7 +45,7 @@ void WritePromptFile(const std::string& prompt) {
 
 std::optional<std::string> ReadPromptFile() {
   const std::filesystem::path path = SettingsFilePath(PROMPT_FILE);
-  if (!FileExists(path)) return std::nullopt;
+  if (!IsExistingFile(path)) return std::nullopt;
   std::string bytes = ReadBytes(path);
   constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
   if (std::string_view(bytes).starts_with(utf8Bom)) bytes.erase(0, utf8Bom.size());

@@ -1,6 +1,7 @@
 #pragma once
-// The three settings files that lie beside the executable. A missing file is no error:
-// the readers then return nothing. Nothing is trimmed: the whole text is the value.
+// The three settings files that lie beside the executable. A missing file (a folder of
+// that name counts as missing) is no error: the readers then return nothing. Nothing is
+// trimmed: the whole text is the value.
 
 #include <filesystem>
 #include <optional>

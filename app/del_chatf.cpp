@@ -10,8 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <utility>
 
+#include "app/ControlPlacement.h"
 #include "app/ErrorText.h"
 #include "app/GuardedCall.h"
 #include "app/MemoBox.h"
@@ -25,32 +27,6 @@ namespace {
 
 constexpr int CLIENT_WIDTH = 1100;
 constexpr int CLIENT_HEIGHT = 480;
-
-template <class Control>
-Control* Place(QWidget* parent, const char* name, QRect geometry) {
-  auto* control = new Control(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(geometry);
-  return control;
-}
-
-// A control at the toolkit's default size for its text.
-template <class Control>
-Control* PlaceDefault(QWidget* parent, const char* name, QPoint position) {
-  auto* control = new Control(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->move(position);
-  control->adjustSize();
-  return control;
-}
-
-void SetControlText(QWidget* control, const QString& text) {
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-    button->setText(text);
-  } else if (auto* label = qobject_cast<QLabel*>(control)) {
-    label->setText(text);
-  }
-}
 
 }  // namespace
 
@@ -152,7 +128,7 @@ void TForm1::ConnectHandlers() {
 void TForm1::ApplyCaptions(TCaptionSet set) {
   for (const TCaption& caption : MainWindowCaptions()) {
     auto* control = findChild<QWidget*>(QString::fromLatin1(caption.Control));
-    SetControlText(control, QString::fromStdString(caption.Text(set)));
+    SetCaption(control, QString::fromStdString(caption.Text(set)));
   }
   // These two have the toolkit's default size, which follows the caption.
   Label1->adjustSize();
@@ -163,9 +139,16 @@ void TForm1::ApplyCaptions(TCaptionSet set) {
 
 void TForm1::AddLogLine(const std::string& line) { Memo2->AddLine(line); }
 
-void TForm1::SetProgressMax(int value) { ProgressBar1->setMaximum(value); }
+void TForm1::SetProgressMax(int value) {
+  // A bar whose range is 0 to 0 would turn into a busy indicator that never stops; a
+  // batch with nothing to score shows an empty bar instead.
+  ProgressBar1->setMaximum(std::max(value, 1));
+}
 
-void TForm1::SetProgressValue(int value) { ProgressBar1->setValue(value); }
+void TForm1::SetProgressValue(int value) {
+  // A value beyond the range fills the bar (or empties it) rather than being ignored.
+  ProgressBar1->setValue(std::clamp(value, ProgressBar1->minimum(), ProgressBar1->maximum()));
+}
 
 void TForm1::SetCompletedVisible(bool visible) { Label3->setVisible(visible); }
 

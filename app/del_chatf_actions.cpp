@@ -73,7 +73,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button9Click() {
-  if (Edit1->isVisible()) {
+  if (!Edit1->isHidden()) {
     const std::string key = Edit1->text().toStdString();
     WriteApiKeyFile(key);
     Edit1->hide();
@@ -86,7 +86,7 @@ void TForm1::Button9Click() {
 }
 
 void TForm1::Button10Click() {
-  if (ComboBox1->isVisible()) {
+  if (!ComboBox1->isHidden()) {
     ComboBox1->hide();
     return;
   }

@@ -2,10 +2,9 @@
 // window while they work.
 
 #include <QCheckBox>
-#include <filesystem>
-#include <system_error>
 
 #include "app/ErrorText.h"
+#include "app/ExistingFile.h"
 #include "app/MemoBox.h"
 #include "app/WorkbookCopyName.h"
 #include "app/del_chatf.h"
@@ -18,12 +17,6 @@ namespace {
 std::string RowsAndColumn(std::int32_t firstRow, std::int32_t lastRow, std::int32_t column) {
   return "rows " + std::to_string(firstRow) + ".." + std::to_string(lastRow) + ", col " +
          std::to_string(column);
-}
-
-bool IsExistingFile(const std::string& path) {
-  std::error_code ignored;
-  return !path.empty() && std::filesystem::exists(path, ignored) &&
-         !std::filesystem::is_directory(path, ignored);
 }
 
 // Frees the import's picker however the import ends.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ControlPlacement.h"
 #include "app/GuardedCall.h"
 #include "app/SheetGridModel.h"
 #include "app/StringGridView.h"
@@ -15,14 +16,6 @@ std::unique_ptr<Topen_excel2> open_excel2;
 namespace {
 
 constexpr const char* EXCEL_FILTER = "Excel Files (*.xls *.xlsx *.xlsm)";
-
-template <class Control>
-Control* Place(QWidget* parent, QRect geometry, const char* text) {
-  auto* control = new Control(parent);
-  control->setGeometry(geometry);
-  control->setText(QString::fromUtf8(text));
-  return control;
-}
 
 QString CellLabel(std::int32_t row, std::int32_t column) {
   return QString::number(row) + QLatin1Char(' ') + QString::number(column);
@@ -36,27 +29,33 @@ Topen_excel2::Topen_excel2(std::shared_ptr<IUserDialogs> dialogs)
   setFixedSize(1000, 480);
   setModal(true);
 
-  Button1 = Place<QPushButton>(this, {656, 80, 289, 22}, "問い合わせたいデータの入ったExcelの特定");
-  Button3 = Place<QPushButton>(this, {720, 419, 225, 22}, "何もせずに終わる");
-  StringGrid1 = new TStringGridView(this);
-  StringGrid1->setGeometry(40, 24, 577, 417);
+  Button1 = Place<QPushButton>(this, "Button1", {656, 80, 289, 22});
+  Button3 = Place<QPushButton>(this, "Button3", {720, 419, 225, 22});
+  StringGrid1 = Place<TStringGridView>(this, "StringGrid1", {40, 24, 577, 417});
   FGrid = new TSheetGridModel(StringGrid1);
   StringGrid1->setModel(FGrid);
-  Label1 = Place<QLabel>(this, {696, 128, 128, 17}, "問合せを行うデータの最初");
-  Label2 = Place<QLabel>(this, {696, 176, 128, 17}, "問合せを行うデータの最後");
+  Label1 = Place<QLabel>(this, "Label1", {696, 128, 128, 17});
+  Label2 = Place<QLabel>(this, "Label2", {696, 176, 128, 17});
+  Label3 = PlaceDefault<QLabel>(this, "Label3", {832, 128});
+  Label4 = PlaceDefault<QLabel>(this, "Label4", {832, 176});
+  Button2 = Place<QPushButton>(this, "Button2", {656, 226, 289, 22});
+  Button4 = Place<QPushButton>(this, "Button4", {720, 296, 225, 22});
+  const std::pair<QWidget*, const char*> texts[] = {
+      {Button1, "問い合わせたいデータの入ったExcelの特定"},
+      {Button3, "何もせずに終わる"},
+      {Label1, "問合せを行うデータの最初"},
+      {Label2, "問合せを行うデータの最後"},
+      {Button2, "問い合わせたいデータを配列に格納"},
+      {Button4, "選び直す"},
+  };
+  for (const auto& [control, text] : texts) SetCaption(control, QString::fromUtf8(text));
   // Wider than their boxes in most fonts: they wrap and grow downwards instead of
   // being cut off.
   for (QLabel* label : {Label1, Label2}) {
     label->setWordWrap(true);
     label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
   }
-  Label3 = new QLabel(this);
-  Label3->move(832, 128);
-  Label4 = new QLabel(this);
-  Label4->move(832, 176);
-  Button2 = Place<QPushButton>(this, {656, 226, 289, 22}, "問い合わせたいデータを配列に格納");
   Button2->setEnabled(false);
-  Button4 = Place<QPushButton>(this, {720, 296, 225, 22}, "選び直す");
   // Return in the grid must not close the picker as if a button were the default.
   for (QPushButton* button : {Button1, Button2, Button3, Button4}) button->setAutoDefault(false);
 

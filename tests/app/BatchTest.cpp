@@ -86,6 +86,20 @@ TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
   EXPECT_TRUE(form.Button2->isEnabled());
 }
 
+TEST_F(BatchButton, WithNothingToScoreCompletesWithAnEmptyBar) {
+  TScopedEnv user("USERNAME", "teacher");
+  TForm1& form = OpenWindow();
+  Fill({"Score it", "No Answer"});
+
+  Click(form.Button2);
+  WaitUntil([&] { return Contains(Lines(form.Memo2), "Goodbye."); });
+  EXPECT_TRUE(form.Label3->isVisible());
+  EXPECT_TRUE(FServer.Requests().empty());
+  // An empty bar, not a busy indicator that would go on after "Completed!".
+  EXPECT_LT(form.ProgressBar1->minimum(), form.ProgressBar1->maximum());
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+}
+
 TEST_F(BatchButton, WithoutAUserNameTheGateRefusesAndTheErrorLineEndsTheBatch) {
   TScopedEnv user("USERNAME", std::nullopt);
   TScopedEnv unixUser("USER", std::nullopt);

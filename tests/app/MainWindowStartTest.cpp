@@ -147,31 +147,52 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// UTF-16 announced by its byte-order mark, but cut in the middle of a character.
+const std::string kUndecodable("\xFF\xFE" "a", 3);
+
 TEST_F(MainWindowStart, AnUnreadableModelFileEndsTheStartWithAnErrorLine) {
-  std::filesystem::create_directory(SettingsFilePath(MODEL_FILE));
+  WriteBytes(SettingsFilePath(MODEL_FILE), kUndecodable);
   TForm1& form = OpenWindow();
 
   const std::vector<std::string> log = Lines(form.Memo2);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_THAT(log[0], StartsWith("EFileError: "));
+  EXPECT_THAT(log[0], StartsWith("EEncodingError: "));
   // The steps after the failing one did not run: the design texts stay.
   EXPECT_EQ(Caption(form.Button9), "APIキー");
   EXPECT_EQ(Caption(form.Label4), "Label4");
   EXPECT_TRUE(FDialogs->Messages.empty());
 
   // Saving the model on close fails too; that is shown, and the window closes anyway.
+  std::filesystem::remove(SettingsFilePath(MODEL_FILE));
+  std::filesystem::create_directory(SettingsFilePath(MODEL_FILE));
   CloseWindow();
   ASSERT_EQ(FDialogs->Messages.size(), 1u);
   EXPECT_THAT(FDialogs->Messages[0], ::testing::HasSubstr("config2.txt"));
 }
 
 TEST_F(MainWindowStart, AnUnreadableKeyFileIsShownAndTheWindowStillOpens) {
-  std::filesystem::create_directory(SettingsFilePath(API_KEY_FILE));
+  WriteBytes(SettingsFilePath(API_KEY_FILE), kUndecodable);
   TForm1& form = OpenWindow();
   ASSERT_EQ(FDialogs->Messages.size(), 1u);
   EXPECT_THAT(FDialogs->Messages[0], ::testing::HasSubstr("config.txt"));
   EXPECT_TRUE(Lines(form.Memo2).empty());
   EXPECT_TRUE(form.isVisible());
+}
+
+// A folder of a settings file's name is no file: the program starts as without one.
+TEST_F(MainWindowStart, FoldersNamedLikeTheSettingsFilesCountAsMissing) {
+  for (const char* name : {API_KEY_FILE, MODEL_FILE, PROMPT_FILE}) {
+    std::filesystem::create_directory(SettingsFilePath(name));
+  }
+  TForm1& form = OpenWindow();
+  EXPECT_THAT(Lines(form.Memo2), ElementsAre(StartsWith("Quillvane_ver1.7.58S"),
+                                             "Please make a new inquiry."));
+  EXPECT_EQ(form.Workbench()->State->CApiKeyVar2(), "");
+  EXPECT_EQ(form.Workbench()->State->Request_Model2(), "gpt-4");
+  form.Memo1->SetText("typed");
+  Click(form.Button13);
+  EXPECT_EQ(form.Memo1->Text(), "typed");
+  EXPECT_TRUE(FDialogs->Messages.empty());
 }
 
 TEST_F(MainWindowStart, PromptIsSavedWithByteOrderMarkAndLoadedBackWithoutIt) {

@@ -1,5 +1,7 @@
 // Multi-line boxes as lists of lines, and the export's file name.
 
+#include <QTest>
+
 #include "app/MemoBox.h"
 #include "app/WorkbookCopyName.h"
 #include "tests/app/AppTestSupport.h"
@@ -32,9 +34,22 @@ INSTANTIATE_TEST_SUITE_P(
         MemoCase{"EmptyThenText", "", {"", "x"}, "\r\nx"},
         MemoCase{"AfterTypedText", "typed", {"cell"}, "typed\r\ncell"},
         MemoCase{"LineBreaksOfAnyKind", "a\nb", {"c\r\nd", "e\rf"}, "a\r\nb\r\nc\r\nd\r\ne\r\nf"},
+        // What Shift+Return types: a line break within a paragraph.
+        MemoCase{"LineSeparator", "a\xE2\x80\xA8" "b", {"c\xE2\x80\xA8"}, "a\r\nb\r\nc\r\n"},
         // Characters that a plain-text conversion would change stay as they are.
         MemoCase{"NoBreakSpaceAndTab", "", {"a\xC2\xA0" "b\tc"}, "a\xC2\xA0" "b\tc"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MemoBoxLines, ShiftReturnStartsALineLikeReturn) {
+  QWidget parent;
+  TMemoBox box(&parent);
+  QTest::keyClicks(&box, "a");
+  QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(&box, "b");
+  QTest::keyClick(&box, Qt::Key_Return);
+  QTest::keyClicks(&box, "c");
+  EXPECT_EQ(box.Text(), "a\r\nb\r\nc");
+}
 
 TEST(MemoBoxLines, ClearingLeavesNoLines) {
   QWidget parent;

@@ -272,12 +272,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WorkbookImport, PickerControlsSitWhereTheLayoutPutsThem) {
   Topen_excel2 picker(FDialogs);
   EXPECT_EQ(picker.size(), QSize(1000, 480));
-  const std::pair<QWidget*, QRect> places[] = {
-      {picker.Button1, {656, 80, 289, 22}},     {picker.Button3, {720, 419, 225, 22}},
-      {picker.StringGrid1, {40, 24, 577, 417}}, {picker.Button2, {656, 226, 289, 22}},
-      {picker.Button4, {720, 296, 225, 22}},
+  struct Place {
+    QWidget* Control;
+    QRect Geometry;
+    std::string Text;
   };
-  for (const auto& [control, geometry] : places) EXPECT_EQ(control->geometry(), geometry);
+  const Place places[] = {
+      {picker.Button1, {656, 80, 289, 22}, "問い合わせたいデータの入ったExcelの特定"},
+      {picker.Button3, {720, 419, 225, 22}, "何もせずに終わる"},
+      {picker.StringGrid1, {40, 24, 577, 417}, "<no caption>"},
+      {picker.Button2, {656, 226, 289, 22}, "問い合わせたいデータを配列に格納"},
+      {picker.Button4, {720, 296, 225, 22}, "選び直す"},
+  };
+  for (const Place& place : places) {
+    EXPECT_EQ(place.Control->geometry(), place.Geometry) << place.Text;
+    EXPECT_EQ(Caption(place.Control), place.Text);
+  }
+  EXPECT_FALSE(picker.Button2->isEnabled());
+  EXPECT_EQ(picker.StringGrid1->model()->rowCount(), 0);
+  EXPECT_EQ(picker.StringGrid1->model()->columnCount(), 0);
   // The two headings wrap downwards when their text is wider than their box.
   EXPECT_EQ(picker.Label1->pos(), QPoint(696, 128));
   EXPECT_EQ(picker.Label1->width(), 128);
@@ -286,7 +299,8 @@ TEST_F(WorkbookImport, PickerControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(picker.Label4->pos(), QPoint(832, 176));
   EXPECT_EQ(Caption(picker.Label1), "問合せを行うデータの最初");
   EXPECT_EQ(Caption(picker.Label2), "問合せを行うデータの最後");
-  EXPECT_EQ(Caption(picker.Button4), "選び直す");
+  EXPECT_EQ(Caption(picker.Label3), "");
+  EXPECT_EQ(Caption(picker.Label4), "");
 }
 
 TEST_F(WorkbookImport, ClosingTheFileDialogWithoutAFileReportsNoWorkbook) {
