@@ -180,11 +180,9 @@ void SharedStrings::Load(std::string_view sst, const std::vector<std::string_vie
 
 void SharedStrings::AppendText(std::size_t index, std::u16string& out) const {
   const Item& item = FItems[index];
-  const auto* in = reinterpret_cast<const unsigned char*>(FChars.data() + item.textAt);
   const std::size_t start = out.size();
   out.resize(start + item.textLength);
-  for (std::size_t i = 0; i < item.textLength; ++i)
-    out[start + i] = item.wide ? static_cast<char16_t>(in[2 * i] | in[2 * i + 1] << 8) : in[i];
+  for (std::size_t i = 0; i < item.textLength; ++i) out[start + i] = Unit(item, i);
 }
 
 std::u16string SharedStrings::Text(std::size_t index) const {
@@ -212,29 +210,89 @@ std::string SharedStrings::Utf8Text(std::size_t index) const {
   return out;
 }
 
-std::optional<uint32_t> SharedStrings::FindPlain(std::u16string_view text, std::size_t hash) const {
-  for (auto [it, end] = FPlainIndex.equal_range(hash); it != end; ++it)
-    if (Text(it->second) == text) return it->second;
-  return std::nullopt;
+uint32_t SharedStrings::DeclaredTotal() const {
+  return static_cast<uint32_t>(std::clamp<int64_t>(FTotal, 0, UINT32_MAX));
+}
+
+char16_t SharedStrings::Unit(const Item& item, std::size_t i) const {
+  const auto* in = reinterpret_cast<const unsigned char*>(FChars.data() + item.textAt);
+  return item.wide ? static_cast<char16_t>(in[2 * i] | in[2 * i + 1] << 8) : in[i];
+}
+
+namespace {
+
+// FNV-1a over the UTF-16 code units, so that a text hashes the same however it is stored.
+template <class UnitAt>
+uint32_t HashUnits(std::size_t count, UnitAt unitAt) {
+  uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char16_t unit = unitAt(i);
+    hash = (hash ^ (unit & 0xFFu)) * 16777619u;
+    hash = (hash ^ (unit >> 8)) * 16777619u;
+  }
+  return hash;
+}
+
+constexpr uint32_t kEmptySlot = UINT32_MAX;
+
+}  // namespace
+
+template <class UnitAt>
+std::size_t SharedStrings::Probe(uint32_t hash, std::size_t length, UnitAt unitAt) const {
+  auto same = [&](const Item& item) {
+    if (item.textLength != length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+      if (Unit(item, i) != unitAt(i)) return false;
+    return true;
+  };
+  const std::size_t mask = FSlots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = FSlots[at];
+    if (slot.item == kEmptySlot || (slot.hash == hash && same(FItems[slot.item]))) return at;
+  }
+}
+
+// Keeps the table at most half full, so that probes stay short and always end.
+void SharedStrings::InsertSlot(uint32_t index, uint32_t hash) {
+  auto place = [this](const Slot& slot) {
+    const std::size_t mask = FSlots.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (FSlots[at].item != kEmptySlot) at = (at + 1) & mask;
+    FSlots[at] = slot;
+  };
+  if (2 * (FSlotsUsed + 1) > FSlots.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * FSlots.size()));
+    old.swap(FSlots);
+    for (const Slot& slot : old)
+      if (slot.item != kEmptySlot) place(slot);
+  }
+  place(Slot{index, hash});
+  ++FSlotsUsed;
 }
 
 void SharedStrings::IndexPlainStrings() {
-  FPlainIndex.reserve(FItems.size());
-  std::u16string text;
+  std::size_t size = 64;
+  while (size < 2 * FItems.size() + 2) size *= 2;
+  FSlots.assign(size, Slot{});
+  FSlotsUsed = 0;
   for (std::size_t i = 0; i < FItems.size(); ++i) {
-    if (FItems[i].hasRuns || FItems[i].hasExt) continue;
-    text.clear();
-    AppendText(i, text);
-    const std::size_t hash = std::hash<std::u16string_view>{}(text);
-    if (!FindPlain(text, hash)) FPlainIndex.emplace(hash, static_cast<uint32_t>(i));  // the first wins
+    const Item& item = FItems[i];
+    if (item.hasRuns || item.hasExt) continue;
+    auto unitAt = [&](std::size_t k) { return Unit(item, k); };
+    const uint32_t hash = HashUnits(item.textLength, unitAt);
+    // Of two equal texts the first is the one found.
+    if (FSlots[Probe(hash, item.textLength, unitAt)].item == kEmptySlot)
+      InsertSlot(static_cast<uint32_t>(i), hash);
   }
   FIndexed = true;
 }
 
 uint32_t SharedStrings::Add(std::u16string_view text) {
   if (!FIndexed) IndexPlainStrings();
-  const std::size_t hash = std::hash<std::u16string_view>{}(text);
-  if (const auto found = FindPlain(text, hash)) return *found;
+  auto unitAt = [&](std::size_t i) { return text[i]; };
+  const uint32_t hash = HashUnits(text.size(), unitAt);
+  if (const Slot& found = FSlots[Probe(hash, text.size(), unitAt)]; found.item != kEmptySlot)
+    return found.item;
   if (text.size() > 0xFFFF) throw EWorkbookError("A text is too long for an .xls cell.");
   if (FChars.size() + 2 * text.size() > UINT32_MAX) throw EWorkbookError("The workbook holds too much text.");
   const auto index = static_cast<uint32_t>(FItems.size());
@@ -248,7 +306,7 @@ uint32_t SharedStrings::Add(std::u16string_view text) {
     if (item.wide) FChars.push_back(static_cast<char>(c >> 8));
   }
   FItems.push_back(item);
-  FPlainIndex.emplace(hash, index);
+  InsertSlot(index, hash);
   FModified = true;
   return index;
 }
@@ -266,7 +324,7 @@ std::string SharedStrings::Write(uint32_t streamPos) const {
 
   const std::size_t perBucket = std::max<std::size_t>(8, (FItems.size() + 127) / 128);
   std::string buckets;
-  Put32(body, static_cast<uint32_t>(std::clamp<int64_t>(FTotal, 0, UINT32_MAX)));
+  Put32(body, DeclaredTotal());
   Put32(body, static_cast<uint32_t>(FItems.size()));
   std::u16string text;
   for (std::size_t i = 0; i < FItems.size(); ++i) {

@@ -3,10 +3,8 @@
 // workbook's shared string table (SST with its EXTSST index).
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "workbook/xls/BiffRecords.h"
@@ -64,6 +62,7 @@ class SharedStrings {
   uint32_t Add(std::u16string_view text);
   // Keeps the total reference count that the SST declares in step with the cells.
   void CountReference(int delta) { FTotal += delta; }
+  uint32_t DeclaredTotal() const;
   bool Modified() const { return FModified; }
 
   // The SST, its CONTINUE records and a matching EXTSST, as the records that start at
@@ -84,16 +83,27 @@ class SharedStrings {
   std::string_view Extra(uint32_t at, uint32_t length) const {
     return std::string_view(FBytes).substr(at, length);
   }
+  char16_t Unit(const Item& item, std::size_t i) const;
   void IndexPlainStrings();
-  std::optional<uint32_t> FindPlain(std::u16string_view text, std::size_t hash) const;
+  // The slot of the plain string whose `length` code units are those unitAt(i) gives, or
+  // the empty slot where it would go.
+  template <class UnitAt>
+  std::size_t Probe(uint32_t hash, std::size_t length, UnitAt unitAt) const;
+  void InsertSlot(uint32_t index, uint32_t hash);
 
   // Every string's characters one after another, and their formatting runs and phonetic
   // data, kept as they are: a few large buffers instead of one allocation per string.
   std::string FChars;
   std::string FBytes;
   std::vector<Item> FItems;
-  // The plain strings by the hash of their text; built on the first Add.
-  std::unordered_multimap<std::size_t, uint32_t> FPlainIndex;
+  // The plain strings by the hash of their text, an open-addressing table over FItems
+  // (no allocation per string); built on the first Add.
+  struct Slot {
+    uint32_t item = UINT32_MAX;  // UINT32_MAX: empty
+    uint32_t hash = 0;
+  };
+  std::vector<Slot> FSlots;
+  std::size_t FSlotsUsed = 0;
   bool FIndexed = false;
   int64_t FTotal = 0;
   bool FModified = false;

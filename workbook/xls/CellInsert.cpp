@@ -22,14 +22,20 @@ std::string_view Tokens(const std::string& data, std::size_t at) {
   return std::string_view(data).substr(at, size);
 }
 
-// Runs `visit` over a record's formula tokens in place.
+const char* const kNoRoom = "Cannot insert cells: the sheet has no room for another column.";
+
+// Moves the references of a record's formula tokens in place. A formula whose tokens cannot
+// be walked might refer to moved cells, so the insert is refused rather than leave it wrong.
 void ShiftTokens(std::string& data, std::size_t at, const ColumnInsert& insert,
                  const std::function<bool(const FormulaRef&)>& inSheet) {
   std::string rgce(Tokens(data, at));
   const bool walked = VisitReferences(rgce, [&](FormulaRef& ref) {
     return inSheet(ref) ? insert.Apply(ref) : RefChange::Keep;
   });
-  if (walked) data.replace(at, rgce.size(), rgce);
+  if (!walked)
+    throw EWorkbookError(
+        "Cannot insert cells: a formula of the sheet holds parts this program cannot read.");
+  data.replace(at, rgce.size(), rgce);
 }
 
 // RefU of SHRFMLA, ARRAY and TABLE: 16-bit rows, 8-bit columns.
@@ -49,7 +55,7 @@ bool CutsThrough(const RangeU& range, const ColumnInsert& insert) {
 }
 
 // A list of Ref8 ranges (16-bit rows and columns) with its 16-bit count at `countAt`;
-// ranges pushed off the sheet are dropped. Returns the offset just past the list.
+// ranges pushed off the sheet are dropped. Returns the number of ranges left.
 std::size_t ShiftRangeList(std::string& data, std::size_t countAt, const ColumnInsert& insert) {
   const std::size_t count = Get16(data, countAt);
   const std::size_t begin = countAt + 2;
@@ -68,7 +74,7 @@ std::size_t ShiftRangeList(std::string& data, std::size_t countAt, const ColumnI
   }
   data.replace(begin, 8 * count, kept);
   Set16(data, countAt, static_cast<uint16_t>(keptCount));
-  return begin + kept.size();
+  return keptCount;
 }
 
 void ShiftRange8(std::string& data, std::size_t at, const ColumnInsert& insert) {
@@ -79,11 +85,11 @@ void ShiftRange8(std::string& data, std::size_t at, const ColumnInsert& insert) 
   }
 }
 
-// The conditional format's bounding range follows its ranges.
-void ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
-  ShiftRangeList(data, 12, insert);
-  const std::size_t count = Get16(data, 12);
-  if (count == 0) return;
+// The conditional format's bounding range follows its ranges. Returns the number of ranges
+// left.
+std::size_t ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
+  const std::size_t count = ShiftRangeList(data, 12, insert);
+  if (count == 0) return 0;
   int firstRow = kMaxRows, lastRow = 0, firstCol = kMaxCols, lastCol = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = 14 + 8 * i;
@@ -94,17 +100,26 @@ void ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
   }
   for (auto [at, value] : {std::pair{4, firstRow}, {6, lastRow}, {8, firstCol}, {10, lastCol}})
     Set16(data, at, static_cast<uint16_t>(value));
+  return count;
 }
 
-// DV: flags, four strings, two formulas, then the ranges it applies to.
-void ShiftValidation(std::string& data, const ColumnInsert& insert) {
+// DV: flags, four strings, two formulas, then the ranges it applies to. Returns the number
+// of ranges left.
+std::size_t ShiftValidation(std::string& data, const ColumnInsert& insert) {
   std::size_t pos = 4;
   for (int i = 0; i < 4; ++i) {
     const std::size_t count = Get16(data, pos);
     pos += 3 + count * ((Get8(data, pos + 2) & 0x01) ? 2 : 1);
   }
   for (int i = 0; i < 2; ++i) pos += 4 + Get16(data, pos);
-  ShiftRangeList(data, pos, insert);
+  return ShiftRangeList(data, pos, insert);
+}
+
+// The used area the sheet declares grows by the inserted columns when it reaches past them.
+void ShiftDimensions(std::string& data, const ColumnInsert& insert) {
+  const int colMac = Get16(data, 10);
+  if (Get32(data, 4) > 0 && colMac > insert.col)
+    Set16(data, 10, static_cast<uint16_t>(std::min(colMac + insert.count, kMaxCols)));
 }
 
 void ShiftOtherRecords(SheetCells& sheet, const ColumnInsert& insert) {
@@ -115,24 +130,27 @@ void ShiftOtherRecords(SheetCells& sheet, const ColumnInsert& insert) {
     if (depth != 1) continue;
     // A record this reader cannot take apart is kept as it is.
     std::string data = record.data;
+    bool emptied = false;  // a format or validation would apply to no cell at all
     try {
-    switch (record.type) {
-      case rt::kMergeCells: ShiftRangeList(data, 0, insert); break;
-      case rt::kHLink: ShiftRange8(data, 0, insert); break;
-      case rt::kHLinkTooltip: ShiftRange8(data, 2, insert); break;
-      case rt::kCondFmt: ShiftCondFmt(data, insert); break;
-      case rt::kDv: ShiftValidation(data, insert); break;
-      case rt::kNote: {
-        int col = Get16(data, 2), same = col;
-        if (insert.Apply(Get16(data, 0), Get16(data, 0), col, same) == RefChange::Moved)
-          Set16(data, 2, static_cast<uint16_t>(col));
-        break;
+      switch (record.type) {
+        case rt::kMergeCells: ShiftRangeList(data, 0, insert); break;
+        case rt::kHLink: ShiftRange8(data, 0, insert); break;
+        case rt::kHLinkTooltip: ShiftRange8(data, 2, insert); break;
+        case rt::kCondFmt: emptied = ShiftCondFmt(data, insert) == 0; break;
+        case rt::kDv: emptied = ShiftValidation(data, insert) == 0; break;
+        case rt::kDimensions: ShiftDimensions(data, insert); break;
+        case rt::kNote: {
+          int col = Get16(data, 2), same = col;
+          if (insert.Apply(Get16(data, 0), Get16(data, 0), col, same) == RefChange::Moved)
+            Set16(data, 2, static_cast<uint16_t>(col));
+          break;
+        }
+        default: break;
       }
-      default: break;
-    }
     } catch (const EWorkbookError&) {
       continue;
     }
+    if (emptied) throw EWorkbookError(kNoRoom);
     record.data = std::move(data);
   }
 }
@@ -144,9 +162,8 @@ void CheckRoom(const SheetCells& sheet, const ColumnInsert& insert) {
   auto pushedOff = [&](int row, int col) {
     return inBand(row) && col >= insert.col && col + insert.count >= kMaxCols;
   };
-  const std::string noRoom = "Cannot insert cells: the sheet has no room for another column.";
   sheet.ForEachCell([&](const Cell& cell) {
-    if (pushedOff(cell.Row(), cell.Col())) throw EWorkbookError(noRoom);
+    if (pushedOff(cell.Row(), cell.Col())) throw EWorkbookError(kNoRoom);
     for (const Record& extra : cell.extra)
       if ((extra.type == rt::kArray || extra.type == rt::kTable) &&
           CutsThrough(ReadRangeU(extra.data), insert))
@@ -154,9 +171,9 @@ void CheckRoom(const SheetCells& sheet, const ColumnInsert& insert) {
   });
   for (const Record& record : sheet.Others()) {
     if (record.type == rt::kNote && pushedOff(Get16(record.data, 0), Get16(record.data, 2)))
-      throw EWorkbookError(noRoom);
+      throw EWorkbookError(kNoRoom);
     if (record.type == rt::kHLink && pushedOff(Get16(record.data, 0), Get16(record.data, 4)))
-      throw EWorkbookError(noRoom);
+      throw EWorkbookError(kNoRoom);
   }
 }
 
@@ -207,14 +224,14 @@ RefChange ColumnInsert::Apply(FormulaRef& ref) const {
   return Apply(ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol);
 }
 
-void UnshareFormulas(SheetCells& sheet) {
+bool UnshareFormulas(SheetCells& sheet) {
   std::map<uint32_t, std::string> shared;  // first cell of the range -> SHRFMLA body
   sheet.ForEachCell([&](const Cell& cell) {
     for (const Record& extra : cell.extra)
       if (extra.type == rt::kShrFmla && extra.data.size() >= kShrFmlaTokens)
         shared.emplace(CellKey(Get16(extra.data, 0), Get8(extra.data, 4)), extra.data);
   });
-  if (shared.empty()) return;
+  if (shared.empty()) return true;
   sheet.ForEachCell([&](Cell& cell) {
     if (cell.record.type != rt::kFormula) return;
     std::string& data = cell.record.data;
@@ -248,11 +265,14 @@ void UnshareFormulas(SheetCells& sheet) {
              !stillShared.contains(CellKey(Get16(extra.data, 0), Get8(extra.data, 4)));
     });
   });
+  return stillShared.empty();
 }
 
 void InsertCells(SheetCells& sheet, const ColumnInsert& insert, const SheetTest& isThisSheet) {
   CheckRoom(sheet, insert);
-  UnshareFormulas(sheet);
+  if (!UnshareFormulas(sheet))
+    throw EWorkbookError(
+        "Cannot insert cells: a shared formula of the sheet cannot be taken apart.");
   auto inSheet = [&](const FormulaRef& ref) { return !ref.threeD || isThisSheet(ref.ixti); };
 
   // Every cell of a row from the insert's column on moves by the same count (CheckRoom made

@@ -25,11 +25,15 @@ using SheetTest = std::function<bool(uint16_t ixti)>;
 
 // Applies the insert to the sheet: cells, formulas (shared formulas are turned into single
 // ones first), array formula and data table ranges, merged ranges, hyperlinks, notes,
-// conditional formats and data validations. Raises EWorkbookError, changing nothing, when
-// cells would be pushed past the last column or an array formula would be cut in two.
+// conditional formats, data validations and the declared used area. Raises EWorkbookError
+// when cells, a conditional format or a validation would be pushed past the last column,
+// an array formula or data table would be cut in two, or a formula cannot be read; the
+// sheet is then left part-way, so callers work on a copy.
 void InsertCells(SheetCells& sheet, const ColumnInsert& insert, const SheetTest& isThisSheet);
 
-// Turns every shared formula of the sheet into single-cell formulas.
-void UnshareFormulas(SheetCells& sheet);
+// Turns every shared formula of the sheet into single-cell formulas. Returns false when
+// some could not be (tokens this reader does not know, or a result too long for a record);
+// those stay shared, with their SHRFMLA records.
+bool UnshareFormulas(SheetCells& sheet);
 
 }  // namespace xls

@@ -5,16 +5,20 @@
 namespace xls {
 namespace {
 
-constexpr uint8_t kRef = 0x24, kArea = 0x25, kRefErr = 0x2A, kAreaErr = 0x2B, kRefN = 0x2C,
-                  kAreaN = 0x2D, kRef3d = 0x3A, kArea3d = 0x3B, kRefErr3d = 0x3C,
-                  kAreaErr3d = 0x3D;
+constexpr uint8_t kExp = 0x01, kTbl = 0x02, kRef = 0x24, kArea = 0x25, kRefErr = 0x2A,
+                  kAreaErr = 0x2B, kRefN = 0x2C, kAreaN = 0x2D, kRef3d = 0x3A, kArea3d = 0x3B,
+                  kRefErr3d = 0x3C, kAreaErr3d = 0x3D;
 
-// Operand tokens come in three classes (0x20, 0x40, 0x60); this is the 0x20 form.
-uint8_t BaseToken(uint8_t ptg) { return ptg < 0x20 ? ptg : static_cast<uint8_t>((ptg & 0x1F) | 0x20); }
+// Operand tokens come in three classes (0x20, 0x40, 0x60); this is the 0x20 form. Tokens
+// from 0x80 on do not exist and map to 0, which no size is known for.
+uint8_t BaseToken(uint8_t ptg) {
+  if (ptg >= 0x80) return 0;
+  return ptg < 0x20 ? ptg : static_cast<uint8_t>((ptg & 0x1F) | 0x20);
+}
 
 // The size of the token at `pos`; 0 for one this reader does not know.
 std::size_t TokenSize(std::string_view rgce, std::size_t pos) {
-  const uint8_t ptg = static_cast<uint8_t>(rgce[pos]);
+  const uint8_t ptg = BaseToken(static_cast<uint8_t>(rgce[pos]));
   if (ptg < 0x20) {
     if (ptg == 0x01 || ptg == 0x02) return 5;      // PtgExp, PtgTbl
     if (ptg >= 0x03 && ptg <= 0x16) return 1;      // operators, parentheses, missing argument
@@ -35,7 +39,7 @@ std::size_t TokenSize(std::string_view rgce, std::size_t pos) {
       default: return 0;
     }
   }
-  switch (BaseToken(ptg)) {
+  switch (ptg) {
     case 0x20: return 8;                            // PtgArray (its values follow the tokens)
     case 0x21: case 0x29: return 3;                 // PtgFunc, PtgMemFunc
     case 0x22: return 4;                            // PtgFuncVar
@@ -136,7 +140,7 @@ std::optional<std::string> ResolveSharedFormula(std::string_view tokens, int row
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> ExpTarget(std::string_view rgce) {
-  if (rgce.size() != 5 || rgce[0] != 0x01) return std::nullopt;
+  if (rgce.size() != 5 || (rgce[0] != kExp && rgce[0] != kTbl)) return std::nullopt;
   return std::pair{Get16(rgce, 1), Get16(rgce, 3)};
 }
 

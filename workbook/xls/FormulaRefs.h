@@ -28,7 +28,9 @@ bool VisitReferences(std::string& rgce, const std::function<RefChange(FormulaRef
 // walked.
 std::optional<std::string> ResolveSharedFormula(std::string_view rgce, int row, int col);
 
-// The position (row, col) a PtgExp token names, when `rgce` is exactly one.
+// The position (row, col) that the one token of a shared formula, array formula or data
+// table cell (PtgExp or PtgTbl) names: the first cell of its range; nullopt for any other
+// formula.
 std::optional<std::pair<uint16_t, uint16_t>> ExpTarget(std::string_view rgce);
 
 }  // namespace xls

@@ -243,20 +243,7 @@ std::string SheetCells::Write(std::vector<uint32_t>& pointers) const {
       indexAt = out.size();
       AppendRecord(out, rt::kIndex, std::string(16 + 4 * blocks.size(), '\0'));
     } else if (depth == 1 && record.type == rt::kDimensions) {
-      std::string dims;
-      std::optional<uint32_t> firstRow;
-      uint16_t firstCol = kMaxCols;
-      for (std::size_t row = 0; row < FRows.size(); ++row) {
-        if (FRows[row].cells.empty()) continue;
-        if (!firstRow) firstRow = static_cast<uint32_t>(row);
-        firstCol = std::min(firstCol, FRows[row].cells.front().Col());
-      }
-      Put32(dims, firstRow.value_or(0));
-      Put32(dims, RowCount());
-      Put16(dims, firstRow ? firstCol : 0);
-      Put16(dims, static_cast<uint16_t>(ColCount()));
-      Put16(dims, 0);
-      AppendRecord(out, rt::kDimensions, dims);
+      AppendRecord(out, rt::kDimensions, Dimensions(record.data));
     } else {
       if (depth == 1 && record.type == rt::kDefColWidth) defColWidthAt = out.size();
       AppendRecord(out, record.type, record.data);
@@ -279,6 +266,35 @@ std::string SheetCells::Write(std::vector<uint32_t>& pointers) const {
     }
   }
   return out;
+}
+
+// The used area the sheet declares: what it declared (spreadsheet programs count formatted
+// rows and columns in), grown to take in every cell.
+std::string SheetCells::Dimensions(const std::string& declared) const {
+  uint32_t firstRow = kMaxRows, lastRow = 0;  // lastRow and lastCol one past the last
+  uint16_t firstCol = kMaxCols, lastCol = 0;
+  if (declared.size() >= 12 && Get32(declared, 4) > 0) {
+    firstRow = Get32(declared, 0);
+    lastRow = Get32(declared, 4);
+    firstCol = Get16(declared, 8);
+    lastCol = Get16(declared, 10);
+  }
+  for (std::size_t row = 0; row < FRows.size(); ++row) {
+    const std::vector<Cell>& cells = FRows[row].cells;
+    if (cells.empty()) continue;
+    firstRow = std::min(firstRow, static_cast<uint32_t>(row));
+    lastRow = std::max(lastRow, static_cast<uint32_t>(row + 1));
+    firstCol = std::min(firstCol, cells.front().Col());
+    lastCol = std::max(lastCol, static_cast<uint16_t>(cells.back().Col() + 1));
+  }
+  std::string dims;
+  const bool empty = lastRow == 0;
+  Put32(dims, empty ? 0 : firstRow);
+  Put32(dims, lastRow);
+  Put16(dims, empty ? 0 : firstCol);
+  Put16(dims, lastCol);
+  Put16(dims, 0);
+  return dims;
 }
 
 void SheetCells::WriteCellTable(std::string& out, std::vector<uint32_t>& dbCells) const {

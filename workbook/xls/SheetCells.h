@@ -80,6 +80,7 @@ class SheetCells {
   void OrderRows();
   std::size_t DefaultCellTablePosition() const;
   std::vector<uint16_t> TableRows() const;  // rows with a ROW record or a cell, ascending
+  std::string Dimensions(const std::string& declared) const;  // a DIMENSIONS body
   void WriteCellTable(std::string& out, std::vector<uint32_t>& dbCells) const;
 
   std::vector<Record> FOthers;

@@ -1,5 +1,6 @@
 #include "workbook/xls/XlsWorkbook.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -257,7 +258,14 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
       const bool shared = Get16(data, 14) & 0x0008;
       if (!shared && ExpTarget(std::string_view(data).substr(22, Get16(data, 20))))
         throw EWorkbookError("Cannot change part of an array formula or data table.");
-      if (shared || !old->extra.empty()) UnshareFormulas(sheet);
+      // The first cell of a shared formula carries the formula of all its cells.
+      const auto carriesShared = [old] {
+        return std::any_of(old->extra.begin(), old->extra.end(),
+                           [](const Record& extra) { return extra.type == rt::kShrFmla; });
+      };
+      if ((shared || carriesShared()) && !UnshareFormulas(sheet) && carriesShared())
+        throw EWorkbookError(
+            "Cannot change the first cell of a shared formula that cannot be taken apart.");
     }
     if (old->record.type == rt::kLabelSst) FStrings.CountReference(-1);
   }
@@ -287,6 +295,14 @@ std::string XlsWorkbook::BuildStream() const {
       continue;
     }
     if (newStrings && record.type == rt::kExtSst) continue;
+    if (record.type == rt::kSst && record.data.size() >= 4) {
+      // Texts written over others, or equal to ones the table holds, change only the number
+      // of references it declares.
+      std::string sst(record.data);
+      Set32(sst, 0, FStrings.DeclaredTotal());
+      AppendRecord(globals, record.type, sst);
+      continue;
+    }
     if (newStrings && !stringsWritten && record.type == rt::kEof) {
       globals += FStrings.Write(static_cast<uint32_t>(globals.size()));
       stringsWritten = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "XlsTestSupport.h"
+#include "workbook/xls/ByteIo.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 using namespace xlstest;
@@ -58,6 +59,34 @@ TEST(XlsExport, WrittenTextsReadBackInBothReadersAndTheRestIsKept) {
   EXPECT_EQ(grid.at({0, 0}), "1:Row Merge");
   EXPECT_EQ(XlrdMerged(target, 0), XlrdMerged(source, 0));
   EXPECT_EQ(OtherStreams(target), OtherStreams(source));
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
+}
+
+// Texts the string table already holds, written into new cells and over other texts, add no
+// string: the table stays as it was but for the number of references it declares.
+TEST(XlsExport, KnownTextsOnlyCountReferences) {
+  TempDir dir;
+  const auto source = Fixture("merge_cells.xls");
+  const auto target = dir / "out.xls";
+  const auto book = OpenXls(source);
+  book->SetCellText(6, 1, "Row Merge");       // a new cell
+  book->SetCellText(1, 3, "Row Merge");       // over another text
+  book->SetCellText(1, 2, "Column Merge");    // over a merged blank
+  book->SaveCopy(target);
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
+  auto sst = [](const std::filesystem::path& path) {
+    for (const auto& record : SubstreamRecords(WorkbookStream(path), 0))
+      if (record.type == xls::rt::kSst) return record.data;
+    return std::string();
+  };
+  const std::string before = sst(source), after = sst(target);
+  ASSERT_GE(after.size(), 4u);
+  EXPECT_EQ(xls::Get32(after, 0), xls::Get32(before, 0) + 2);
+  EXPECT_EQ(after.substr(4), before.substr(4));
+  const Grid grid = XlrdGrid(target, 0);
+  EXPECT_EQ(grid.at({5, 0}), "1:Row Merge");
+  EXPECT_EQ(grid.at({0, 2}), "1:Row Merge");
+  EXPECT_EQ(grid.at({0, 1}), "1:Column Merge");
 }
 
 // An overwritten cell keeps its format (xlrd still sees the date cell's XF); its neighbours
@@ -72,6 +101,7 @@ TEST(XlsExport, KeepsTheCellFormat) {
   const Grid after = XlrdGrid(target, 0);
   EXPECT_EQ(after.at({0, 0}), "1:no longer a date");
   EXPECT_EQ(after.at({1, 0}), before.at({1, 0}));
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
   EXPECT_EQ(OpenXls(target)->CellText(2, 1), "2021-01-02");
 }
 
@@ -101,7 +131,7 @@ TEST(XlsExport, OtherSheetsAndMacrosSurviveAnEdit) {
   EXPECT_EQ(active.at({299, 2}), "1:answer 300");
   EXPECT_EQ(active.at({1, 0}), XlrdGrid(source, 1).at({1, 0}));
   EXPECT_EQ(OtherStreams(target), OtherStreams(source));
-  EXPECT_THAT(StreamPositionFaults(WorkbookStream(target)), testing::IsEmpty());
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
   EXPECT_EQ(OpenXls(target)->CellText(150, 3), "answer 150");
 }
 

@@ -10,6 +10,7 @@
 
 using namespace xlstest;
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 namespace {
 
@@ -24,9 +25,8 @@ Grid Shifted(const Grid& grid, int col, int count) {
 // The export's steps on a copy: insert a column's worth of cells in rows 1..RowCount at
 // `col`, write answers there, save; then the whole grid must be the source's, shifted,
 // plus the answers.
-void ExportWithInsert(const std::string& fixture, int sheetIndex, int col) {
+void ExportWithInsert(const std::filesystem::path& source, int sheetIndex, int col) {
   TempDir dir;
-  const auto source = Fixture(fixture);
   const std::string sourceBytes = ReadBytes(source);
   const auto target = dir / "copy.xls";
   const auto book = OpenXls(source);
@@ -50,11 +50,11 @@ void ExportWithInsert(const std::string& fixture, int sheetIndex, int col) {
   for (int row = 1; row <= rows; row += 2) expected[{row - 1, col - 1}] = "1:answer " + std::to_string(row);
   EXPECT_EQ(XlrdGrid(target, sheetIndex), expected);
   EXPECT_EQ(OtherStreams(target), OtherStreams(source));
-  EXPECT_THAT(StreamPositionFaults(WorkbookStream(target)), testing::IsEmpty());
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), IsEmpty());
 }
 
 TEST(XlsInsert, MergedCellsGridMovesAndMergesFollow) {
-  ExportWithInsert("merge_cells.xls", 0, 2);
+  ExportWithInsert(Fixture("merge_cells.xls"), 0, 2);
   TempDir dir;
   const auto book = OpenXls(Fixture("merge_cells.xls"));
   book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
@@ -64,11 +64,56 @@ TEST(XlsInsert, MergedCellsGridMovesAndMergesFollow) {
               testing::ElementsAre("0,1,0,3", "1,4,0,1", "1,4,2,5"));
 }
 
-TEST(XlsInsert, SheetWithSharedFormulasAndMacros) { ExportWithInsert("optional_records.xls", 0, 3); }
+TEST(XlsInsert, SheetWithSharedFormulasAndMacros) { ExportWithInsert(Fixture("optional_records.xls"), 0, 3); }
 
-TEST(XlsInsert, ActiveSecondSheetOfAMacroWorkbook) { ExportWithInsert("issues.xls", 1, 1); }
+TEST(XlsInsert, ActiveSecondSheetOfAMacroWorkbook) { ExportWithInsert(Fixture("issues.xls"), 1, 1); }
 
-TEST(XlsInsert, ColumnRightOfTheData) { ExportWithInsert("date.xls", 0, 3); }
+TEST(XlsInsert, ColumnRightOfTheData) { ExportWithInsert(Fixture("date.xls"), 0, 3); }
+
+// A workbook written by another spreadsheet program, without INDEX records, with every
+// kind of range the insert moves: each one ends up where the moved cells are.
+TEST(XlsInsert, EveryRangeAndFormulaOfTheSheetFollows) {
+  ExportWithInsert(TestData("features.xls"), 0, 2);
+  TempDir dir;
+  const auto target = dir / "features2.xls";
+  const auto book = OpenXls(TestData("features.xls"));
+  book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
+  book->SaveCopy(target);
+  EXPECT_THAT(XlrdMerged(target, 0), testing::ElementsAre("12,13,0,4"));
+
+  struct Expected {
+    uint16_t type;
+    std::size_t at;  // of the first 16-bit field; from the end when negative
+    std::vector<int> fields;
+  };
+  const Expected expected[] = {
+      {xls::rt::kHLink, 0, {1, 1, 5, 5}},
+      {xls::rt::kNote, 0, {2, 3}},
+      {xls::rt::kCondFmt, 4, {1, 10, 3, 3, 1, 1, 10, 3, 3}},  // bounds, then its one range
+      {xls::rt::kDv, static_cast<std::size_t>(-10), {1, 1, 10, 3, 3}},
+      {xls::rt::kArray, 0, {1, 2, 8 | 8 << 8}},                  // H2:H3 to I2:I3
+      {xls::rt::kDimensions, 8, {0, 10}},
+  };
+  const auto records = SubstreamRecords(WorkbookStream(target), 1);
+  for (const Expected& e : expected) {
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&](const xls::Record& r) { return r.type == e.type; });
+    ASSERT_NE(found, records.end()) << e.type;
+    const std::size_t at = static_cast<std::ptrdiff_t>(e.at) < 0 ? found->data.size() + e.at : e.at;
+    std::vector<int> fields;
+    for (std::size_t i = 0; i < e.fields.size(); ++i) fields.push_back(xls::Get16(found->data, at + 2 * i));
+    EXPECT_EQ(fields, e.fields) << "record " << e.type;
+  }
+  // Shared formulas became single ones; =Other!A1+Answers!C4 in G3 moved to H3 and follows
+  // its own sheet's cell only.
+  std::string g3;
+  for (const auto& record : records) {
+    EXPECT_NE(record.type, xls::rt::kShrFmla);
+    if (record.type == xls::rt::kFormula && xls::Get16(record.data, 0) == 2 && xls::Get16(record.data, 2) == 7)
+      g3 = record.data.substr(22);
+  }
+  EXPECT_EQ(g3, std::string("\x5A\0\0\0\0\0\xC0\x5A\1\0\3\0\3\xC0\x03", 15));
+}
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
@@ -145,6 +190,118 @@ TEST(XlsInsert, NoRoomForAnotherColumn) {
   EXPECT_THROW(book->InsertCellsShiftRight(1, 3, 0, 1), EWorkbookError);
   book->InsertCellsShiftRight(1, 0, 1, 1);  // no rows: nothing to do
   EXPECT_EQ(book->CellText(1, 2), "2021-01-01");
+}
+
+// The body of a record whose first fields are 16-bit values.
+std::string Fields(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) xls::Put16(out, static_cast<uint16_t>(v));
+  return out;
+}
+
+// A shared formula's first cell at (0, 3): its FORMULA names itself, its SHRFMLA holds the
+// formula of the range D1:D2.
+std::string SharedFormula(const std::string& tokens) {
+  std::string formula = Formula(0, 3, Bytes({0x01, 0, 0, 3, 0}));
+  formula[4 + 14] = 0x08;  // shared
+  const std::string shared =
+      Fields({0, 1}) + Bytes({3, 3, 0, 2}) + Fields({static_cast<int>(tokens.size())}) + tokens;
+  return formula + RecordBytes(xls::rt::kShrFmla, shared);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string records;  // added to the sheet of date.xls (A1:B3 used)
+  const char* error;
+  bool keepsD1;  // writing a text into D1 is refused too: other cells depend on its formula
+};
+
+// What the insert cannot do right it refuses, naming the reason, and the workbook stays as
+// it was: a copy saved afterwards holds the source's Workbook stream.
+TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
+  const RefusedCase cases[] = {
+      {"formula token this reader does not know",
+       Formula(0, 3, Bytes({0x44, 0, 0, 1, 0xC0, 0x80})), "cannot read", false},
+      {"shared formula that cannot be taken apart",
+       SharedFormula(Bytes({0x4C, 0, 0, 0xFF, 0xFF, 0x80})), "shared formula", true},
+      {"array formula reaching below the rows",
+       Formula(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
+           RecordBytes(xls::rt::kArray,
+                       Fields({0, 5}) + Bytes({3, 3}) + Fields({0, 0, 0, 3}) + Bytes({0x1E, 1, 0})),
+       "array formula", true},
+      {"conditional format pushed off the sheet",
+       RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
+       "no room", false},
+  };
+  TempDir dir;
+  for (const RefusedCase& c : cases) {
+    const auto source = dir / "source.xls";
+    WriteWithStream(Fixture("date.xls"), source,
+                    [&](std::string& stream) { AppendToLastSheet(stream, c.records); });
+    const auto book = OpenXls(source);
+    try {
+      book->InsertCellsShiftRight(1, 3, 2, 1);
+      ADD_FAILURE() << c.name << ": inserted";
+    } catch (const EWorkbookError& error) {
+      EXPECT_THAT(error.Message(), HasSubstr(c.error)) << c.name;
+    }
+    EXPECT_EQ(book->CellText(1, 2), "15") << c.name;
+    const auto copy = dir / "copy.xls";
+    book->SaveCopy(copy);
+    EXPECT_TRUE(WorkbookStream(copy) == WorkbookStream(source)) << c.name;
+    std::filesystem::remove(copy);
+    if (c.keepsD1)
+      EXPECT_THROW(book->SetCellText(1, 4, "x"), EWorkbookError) << c.name;
+    else
+      EXPECT_NO_THROW(book->SetCellText(1, 4, "x")) << c.name;
+  }
+}
+
+// A data table's cells name its first cell with PtgTbl: they move with it, with the TABLE
+// record's range and input cells, and are not overwritten by a text.
+TEST(XlsInsert, DataTableMovesAndIsNotOverwritten) {
+  TempDir dir;
+  const auto source = dir / "table.xls";
+  const std::string table = Formula(0, 3, Bytes({0x02, 0, 0, 3, 0})) +
+                            RecordBytes(xls::rt::kTable, Fields({0, 0}) + Bytes({3, 3, 0, 0}) +
+                                                             Fields({0, 1, 5, 0}));
+  WriteWithStream(Fixture("date.xls"), source,
+                  [&](std::string& stream) { AppendToLastSheet(stream, table); });
+  const auto book = OpenXls(source);
+  EXPECT_THROW(book->SetCellText(1, 4, "x"), EWorkbookError);
+  book->InsertCellsShiftRight(1, 3, 2, 1);
+  EXPECT_THROW(book->SetCellText(1, 5, "x"), EWorkbookError);
+  book->SaveCopy(dir / "out.xls");
+  const std::string body = FormulaBody(dir / "out.xls");
+  EXPECT_EQ(body.substr(0, 4), Fields({0, 4}));
+  EXPECT_EQ(body.substr(22), Bytes({0x02, 0, 0, 4, 0}));
+  // The TABLE's range is E1:E1 now, its input cells C1 (was B1) and A6 (outside the rows).
+  std::string tableBody;
+  for (const auto& record : SubstreamRecords(WorkbookStream(dir / "out.xls"), 1))
+    if (record.type == xls::rt::kTable) tableBody = record.data;
+  EXPECT_EQ(tableBody, Fields({0, 0}) + Bytes({4, 4, 0, 0}) + Fields({0, 2, 5, 0}));
+}
+
+// The used area a sheet declares counts formatted rows and columns too: it is kept, grown by
+// the insert, and still covers every ROW record.
+TEST(XlsInsert, DeclaredUsedAreaIsKeptAndGrows) {
+  TempDir dir;
+  for (const char* name : {"gh548_incorrect_sst_unique_count.xls", "optional_records.xls"}) {
+    const auto target = dir / name;
+    const auto book = OpenXls(Fixture(name));
+    book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
+    book->SetCellText(1, 2, "answer");
+    book->SaveCopy(target);
+    EXPECT_THAT(StreamFaults(WorkbookStream(target)), IsEmpty()) << name;
+    auto dimensions = [](const std::filesystem::path& path) {
+      for (const auto& record : SubstreamRecords(WorkbookStream(path), 1))
+        if (record.type == xls::rt::kDimensions) return record.data;
+      return std::string();
+    };
+    std::string expected = dimensions(Fixture(name));
+    xls::Set16(expected, 10, static_cast<uint16_t>(xls::Get16(expected, 10) + 1));
+    EXPECT_EQ(dimensions(target), expected) << name;
+  }
 }
 
 }  // namespace

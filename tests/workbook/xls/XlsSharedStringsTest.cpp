@@ -87,6 +87,15 @@ TEST(XlsSharedStrings, AddFindsPlainStringsOnly) {
   EXPECT_EQ(strings.Add(u"\u00e9\u3042"), 4u);
   EXPECT_EQ(strings.Utf8Text(4), "\xC3\xA9\xE3\x81\x82");
   EXPECT_TRUE(strings.Modified());
+  // Many more: each new text is added once and found again, as the lookup grows.
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 5000; ++i) {
+      const std::u16string text = u"text " + std::u16string(static_cast<std::size_t>(i % 7), u'\u3042') +
+                                  std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
+                                  std::u16string(static_cast<std::size_t>(i / 10), u'x');
+      ASSERT_EQ(strings.Add(text), 5u + static_cast<uint32_t>(i)) << i;
+    }
+  EXPECT_EQ(strings.Size(), 5005u);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,6 +18,10 @@ namespace xlstest {
 
 std::filesystem::path Fixture(const std::string& name) {
   return std::filesystem::path(QV_FIXTURES_DIR) / name;
+}
+
+std::filesystem::path TestData(const std::string& name) {
+  return std::filesystem::path(QV_XLS_TEST_DATA) / name;
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -66,6 +72,19 @@ void AppendToLastSheet(std::string& stream, const std::string& records) {
   stream.insert(last.offset + last.length - 4, records);
 }
 
+std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream) {
+  const xls::SubstreamSpan span = xls::SplitStream(stream).substreams.at(substream);
+  std::vector<xls::Record> records;
+  int depth = 0;
+  xls::ForEachRecord(std::string_view(stream).substr(span.offset, span.length),
+                     [&](uint16_t type, std::string_view body) {
+                       if (type == xls::rt::kBof) ++depth;
+                       if (depth == 1) records.push_back({type, std::string(body)});
+                       if (type == xls::rt::kEof) --depth;
+                     });
+  return records;
+}
+
 namespace {
 
 void CollectStreams(const xls::CompoundEntry& entry, const std::string& prefix,
@@ -106,26 +125,102 @@ std::string XlrdCommand(const std::filesystem::path& path, int sheetIndex, const
 
 }  // namespace
 
-std::vector<std::string> StreamPositionFaults(const std::string& stream) {
-  using xls::Get16;
-  using xls::Get32;
+namespace {
+
+using xls::Get16;
+using xls::Get32;
+
+bool IsCellRecord(uint16_t type) {
+  for (uint16_t cell : {xls::rt::kBlank, xls::rt::kMulBlank, xls::rt::kRk, xls::rt::kMulRk,
+                        xls::rt::kNumber, xls::rt::kLabelSst, xls::rt::kLabel, xls::rt::kBoolErr,
+                        xls::rt::kFormula, xls::rt::kRString})
+    if (type == cell) return true;
+  return false;
+}
+
+// Where each record of a substream starts, with its type: records nested in embedded
+// charts are left out.
+std::vector<std::pair<std::size_t, uint16_t>> TopRecords(const std::string& stream,
+                                                         const xls::SubstreamSpan& span) {
+  std::vector<std::pair<std::size_t, uint16_t>> records;
+  int depth = 0;
+  for (std::size_t pos = span.offset; pos < span.offset + span.length; pos += 4 + Get16(stream, pos + 2)) {
+    const uint16_t type = Get16(stream, pos);
+    if (type == xls::rt::kBof) ++depth;
+    if (depth == 1) records.emplace_back(pos, type);
+    if (type == xls::rt::kEof) --depth;
+  }
+  return records;
+}
+
+// The SST's declared counts against the cells, and each EXTSST bucket against the records
+// the strings lie in.
+void SharedStringFaults(const std::string& stream, const xls::StreamLayout& layout,
+                        std::vector<std::string>& faults) {
+  std::size_t labelCells = 0;
+  for (std::size_t s = 1; s < layout.substreams.size(); ++s)
+    for (const auto& [pos, type] : TopRecords(stream, layout.substreams[s]))
+      labelCells += type == xls::rt::kLabelSst;
+  const auto globals = TopRecords(stream, layout.substreams[0]);
+  std::vector<std::size_t> parts;  // SST and its CONTINUEs
+  for (const auto& [pos, type] : globals) {
+    if (type == xls::rt::kSst || (!parts.empty() && type == xls::rt::kContinue)) {
+      if (type == xls::rt::kSst && !parts.empty()) faults.push_back("two SST records");
+      parts.push_back(pos);
+      continue;
+    }
+    if (parts.empty()) continue;
+    if (type != xls::rt::kExtSst) {
+      faults.push_back("no EXTSST after the SST");
+      break;
+    }
+    const std::size_t body = pos + 4, end = body + Get16(stream, pos + 2);
+    const std::size_t perBucket = Get16(stream, body);
+    const std::size_t strings = Get32(stream, parts[0] + 8);
+    if (perBucket < 8) faults.push_back("EXTSST buckets of fewer than 8 strings");
+    if (perBucket >= 8 && (end - body - 2) / 8 != (strings + perBucket - 1) / perBucket)
+      faults.push_back("EXTSST bucket count does not match the strings");
+    for (std::size_t at = body + 2; at + 8 <= end; at += 8) {
+      const std::size_t stringAt = Get32(stream, at), offset = Get16(stream, at + 4);
+      if (std::find(parts.begin(), parts.end(), stringAt - offset) == parts.end() || offset < 4)
+        faults.push_back("EXTSST bucket points outside the SST");
+    }
+    if (end > body + 2 && Get32(stream, body + 2) != parts[0] + 12)
+      faults.push_back("EXTSST first bucket is not the first string");
+    break;
+  }
+  if (!parts.empty() && Get32(stream, parts[0] + 4) != labelCells)
+    faults.push_back("SST declares " + std::to_string(Get32(stream, parts[0] + 4)) +
+                     " references, the cells hold " + std::to_string(labelCells));
+}
+
+}  // namespace
+
+std::vector<std::string> StreamFaults(const std::string& stream) {
   std::vector<std::string> faults;
   auto typeAt = [&](std::size_t pos) { return pos + 4 <= stream.size() ? Get16(stream, pos) : 0; };
-  auto isCell = [](uint16_t type) {
-    for (uint16_t cell : {xls::rt::kBlank, xls::rt::kMulBlank, xls::rt::kRk, xls::rt::kMulRk,
-                          xls::rt::kNumber, xls::rt::kLabelSst, xls::rt::kLabel, xls::rt::kBoolErr,
-                          xls::rt::kFormula, xls::rt::kRString})
-      if (type == cell) return true;
-    return false;
-  };
   const xls::StreamLayout layout = xls::SplitStream(stream);
   for (const auto& record : xls::ParseRecords(std::string_view(stream).substr(0, layout.substreams[0].length)))
     if (record.type == xls::rt::kBoundSheet && typeAt(Get32(record.data, 0)) != xls::rt::kBof)
       faults.push_back("BOUNDSHEET points at no BOF");
+  SharedStringFaults(stream, layout, faults);
   for (std::size_t s = 1; s < layout.substreams.size(); ++s) {
-    const auto& span = layout.substreams[s];
-    for (std::size_t pos = span.offset; pos < span.offset + span.length; pos += 4 + Get16(stream, pos + 2)) {
-      if (Get16(stream, pos) != xls::rt::kIndex) continue;
+    const auto records = TopRecords(stream, layout.substreams[s]);
+    std::optional<std::size_t> dimensions;
+    for (const auto& [pos, type] : records) {
+      if (type == xls::rt::kDimensions) dimensions = pos + 4;
+      // Every ROW and cell lies inside the used area the sheet declares.
+      if (dimensions && (type == xls::rt::kRow || IsCellRecord(type))) {
+        const std::size_t row = Get16(stream, pos + 4), col = Get16(stream, pos + 6);
+        const std::size_t lastCol = type == xls::rt::kMulRk || type == xls::rt::kMulBlank
+                                        ? Get16(stream, pos + 2 + Get16(stream, pos + 2))
+                                        : col;
+        if (row < Get32(stream, *dimensions) || row >= Get32(stream, *dimensions + 4) ||
+            (type != xls::rt::kRow &&
+             (col < Get16(stream, *dimensions + 8) || lastCol >= Get16(stream, *dimensions + 10))))
+          faults.push_back("a ROW or cell lies outside DIMENSIONS");
+      }
+      if (type != xls::rt::kIndex) continue;
       const std::size_t end = pos + 4 + Get16(stream, pos + 2);
       for (std::size_t at = pos + 20; at + 4 <= end; at += 4) {
         const std::size_t dbCell = Get32(stream, at);
@@ -138,12 +233,11 @@ std::vector<std::string> StreamPositionFaults(const std::string& stream) {
         std::size_t cellAt = firstRow + 4 + Get16(stream, firstRow + 2);
         for (std::size_t k = dbCell + 8; k + 2 <= dbCell + 4 + Get16(stream, dbCell + 2); k += 2) {
           cellAt += Get16(stream, k);
-          if (!isCell(typeAt(cellAt)) && typeAt(cellAt) != xls::rt::kDbCell &&
+          if (!IsCellRecord(typeAt(cellAt)) && typeAt(cellAt) != xls::rt::kDbCell &&
               typeAt(cellAt) != xls::rt::kRow)
             faults.push_back("DBCELL offset points at no cell");
         }
       }
-      break;
     }
   }
   return faults;

@@ -15,6 +15,8 @@
 namespace xlstest {
 
 std::filesystem::path Fixture(const std::string& name);
+// Workbooks of these tests only (data/README.md says how they were made).
+std::filesystem::path TestData(const std::string& name);
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
@@ -39,11 +41,15 @@ void WriteWithStream(const std::filesystem::path& source, const std::filesystem:
 std::string RecordBytes(uint16_t type, const std::string& body);
 // Inserts records just before the EOF of the last substream (the one-sheet fixtures' sheet).
 void AppendToLastSheet(std::string& stream, const std::string& records);
+// The records of one substream (0: the globals), those of embedded charts left out.
+std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream);
 
-// Checks the stream positions a Workbook stream holds: each BOUNDSHEET names a BOF, each
-// INDEX entry a DBCELL whose offsets lead back to a ROW record and to the first cell of each
-// row. Returns the faults found, empty when there are none.
-std::vector<std::string> StreamPositionFaults(const std::string& stream);
+// Checks what a Workbook stream holds about itself: each BOUNDSHEET names a BOF; each INDEX
+// entry a DBCELL whose offsets lead back to a ROW record and to the first cell of each row;
+// every ROW and cell lies inside its sheet's DIMENSIONS; the SST declares as many references
+// as there are LABELSST cells, and each EXTSST bucket names a string's record. Returns the
+// faults found, empty when there are none.
+std::vector<std::string> StreamFaults(const std::string& stream);
 
 // Every stream of a compound file but the Workbook stream, by path.
 std::map<std::string, std::string> OtherStreams(const std::filesystem::path& path);
