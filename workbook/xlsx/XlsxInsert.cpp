@@ -1,6 +1,8 @@
 // Inserting cells with a shift to the right in the active sheet, and everything in the
 // workbook that refers to the cells that move.
 
+#include <set>
+
 #include "platform/Text.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/SheetFormulas.h"
@@ -12,9 +14,10 @@
 namespace xlsx {
 
 void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) {
-  if (firstRow < 1 || col < 1 || col > kMaxCols || count < 0) {
-    throw EWorkbookError("Cannot insert cells at row " + std::to_string(firstRow) + ", column " +
-                         std::to_string(col) + ": the place lies outside the sheet");
+  if (firstRow < 1 || col < 1 || col > kMaxCols || count < 0 || count > kMaxCols) {
+    throw EWorkbookError("Cannot insert " + std::to_string(count) + " cells at row " +
+                         std::to_string(firstRow) + ", column " + std::to_string(col) +
+                         ": they would lie outside the sheet");
   }
   if (count == 0 || lastRow < firstRow) return;
   const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
@@ -33,9 +36,13 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     std::unique_ptr<WorksheetCells> fresh;  // read now; kept only when it changes
   };
   std::vector<OtherSheet> others;
+  // A damaged workbook may list one part under several sheets: the active sheet's part is
+  // held as it is being changed, and any other part is rewritten once.
+  std::set<std::string> seenParts = {EntryFor(ActiveSheet().partName)};
   for (std::size_t k = 0; k < FSheets.size(); ++k) {
     const SheetEntry& sheet = FSheets[k];
     if (k == FActive || !sheet.isWorksheet || sheet.partName.empty()) continue;
+    if (!seenParts.insert(EntryFor(sheet.partName)).second) continue;
     const auto changed = FChangedSheets.find(sheet.partName);
     if (changed != FChangedSheets.end()) {
       others.push_back({&sheet, changed->second.get(), nullptr});

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kContentTypesPart = "[Content_Types].xml";
 constexpr const char* kWorkbookType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+constexpr std::string_view kCalcChainType = ".calcChain+xml";
 constexpr const char* kMacroWorkbookType = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 
 pugi::xml_node FindOverride(const pugi::xml_document& types, const std::string& partName) {
@@ -27,6 +28,51 @@ pugi::xml_node FindOverride(const pugi::xml_document& types, const std::string& 
 }
 
 }  // namespace
+
+// The calculation chain lists formula cells by position; a stale one makes spreadsheet
+// programs repair the file, and without one they rebuild it. Every chain relationship goes,
+// with its part and content type, when the package declares that part a calculation chain
+// and the workbook uses it for nothing else.
+bool XlsxWorkbook::DropCalculationChain(pugi::xml_document& types,
+                                        std::map<std::string, std::string>& replaced,
+                                        std::set<std::string>& removed) const {
+  if (FWorkbookRelsXml.empty()) return false;
+  const std::string relsPart = RelationshipsPartName(FWorkbookPart);
+  pugi::xml_document rels;
+  ParseXmlPart(rels, FWorkbookRelsXml, relsPart);
+  const std::vector<Relationship> relationships = ReadRelationships(rels, FWorkbookPart);
+  std::vector<pugi::xml_node> nodes;  // in the same order
+  ForEachChild(rels.document_element(), "Relationship", [&](pugi::xml_node node) { nodes.push_back(node); });
+
+  bool dropped = false;
+  std::set<std::string> chainParts;
+  std::set<std::string> usedEntries = {EntryFor(FWorkbookPart)};
+  for (std::size_t k = 0; k < relationships.size(); ++k) {
+    const Relationship& relationship = relationships[k];
+    if (HasRelationshipType(relationship, "calcChain")) {
+      rels.document_element().remove_child(nodes[k]);
+      dropped = true;
+      if (!relationship.partName.empty()) chainParts.insert(relationship.partName);
+    } else if (!relationship.partName.empty()) {
+      usedEntries.insert(EntryFor(relationship.partName));
+    }
+  }
+  if (!dropped) return false;
+  replaced[EntryFor(relsPart)] = WriteXmlPart(rels);
+  bool typesChanged = false;
+  for (const std::string& partName : chainParts) {
+    const std::string entry = EntryFor(partName);
+    const pugi::xml_node calcType = FindOverride(types, partName);
+    if (!std::string_view(calcType.attribute("ContentType").value()).ends_with(kCalcChainType) ||
+        usedEntries.count(entry) || replaced.count(entry)) {
+      continue;  // not a chain after all: an orphan part is harmless, a lost one is not
+    }
+    if (FPackage->Has(partName)) removed.insert(entry);
+    calcType.parent().remove_child(calcType);
+    typesChanged = true;
+  }
+  return typesChanged;
+}
 
 void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
   const std::string extension = LowerAscii(path.extension().string());
@@ -63,23 +109,7 @@ void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
     for (const auto& [partName, sheet] : FChangedSheets) replaced[EntryFor(partName)] = sheet->Xml();
     for (const auto& [partName, xml] : FChangedParts) replaced[EntryFor(partName)] = xml;
     if (FWorkbookChanged) replaced[EntryFor(FWorkbookPart)] = WriteXmlPart(FWorkbookDoc);
-    // The calculation chain lists formula cells by position; a stale one makes spreadsheet
-    // programs repair the file, and without one they rebuild it.
-    for (const Relationship& relationship : FWorkbookRels) {
-      if (!HasRelationshipType(relationship, "calcChain")) continue;
-      pugi::xml_document rels;
-      const std::string relsPart = RelationshipsPartName(FWorkbookPart);
-      ParseXmlPart(rels, FWorkbookRelsXml, relsPart);
-      ForEachChild(rels.document_element(), "Relationship", [&](pugi::xml_node node) {
-        if (relationship.id == node.attribute("Id").value()) node.parent().remove_child(node);
-      });
-      replaced[EntryFor(relsPart)] = WriteXmlPart(rels);
-      if (FPackage->Has(relationship.partName)) removed.insert(EntryFor(relationship.partName));
-      if (pugi::xml_node calcType = FindOverride(types, relationship.partName)) {
-        calcType.parent().remove_child(calcType);
-        typesChanged = true;
-      }
-    }
+    typesChanged = DropCalculationChain(types, replaced, removed) || typesChanged;
   }
   if (typesChanged) replaced[EntryFor(kContentTypesPart)] = WriteXmlPart(types);
   WriteNewFile(path, RewriteZip(FPackage->Bytes(), replaced, removed));

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class XlsxWorkbook final : public Workbook {
   std::string EntryFor(const std::string& partName) const;
   // Rewrites the references to the active sheet in the workbook's defined names.
   void ShiftDefinedNames(const RefVisitor& visit);
+  // Removes the calculation chain from a copy being saved; true when `types` changed.
+  bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,
+                            std::set<std::string>& removed) const;
   // Records that the workbook now differs from its source: spreadsheet programs must
   // recalculate it when they open the copy.
   void MarkChanged();

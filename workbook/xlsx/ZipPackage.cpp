@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "workbook/Workbook.h"
 
@@ -13,6 +14,21 @@ namespace {
 struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
+
+// What parsing XML takes beyond its text: a tree node for each "<" (an element has two when
+// it holds text, which takes a node of its own), an attribute record for each "=".
+constexpr std::uint64_t kElementCost = 64;
+constexpr std::uint64_t kAttributeCost = 40;
+
+// The memory a chunk of a part will cost once read and parsed.
+std::uint64_t ParseCost(std::string_view chunk) {
+  std::uint64_t cost = 2 * chunk.size();
+  for (std::size_t at = chunk.find_first_of("<="); at != std::string_view::npos;
+       at = chunk.find_first_of("<=", at + 1)) {
+    cost += chunk[at] == '=' ? kAttributeCost : kElementCost;
+  }
+  return cost;
+}
 
 std::string ZipErrorText(int code) {
   zip_error_t error;
@@ -62,19 +78,22 @@ std::string ZipPackage::Read(const std::string& partName) {
   if (zip_stat(FArchive, name->c_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
     throw EWorkbookError("The workbook part " + partName + " cannot be read");
   }
-  if (stat.size > FBudget) {
-    throw EWorkbookError("The workbook part " + partName + " is too large (" +
-                         std::to_string(stat.size) + " bytes uncompressed)");
-  }
+  const auto tooLarge = [&] {
+    return EWorkbookError("The workbook part " + partName + " is too large (" +
+                          std::to_string(stat.size) + " bytes uncompressed)");
+  };
+  if (stat.size > FBudget) throw tooLarge();
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(FArchive, name->c_str(), 0));
   if (!file) {
     throw EWorkbookError("The workbook part " + partName + " cannot be opened (" +
                          ZipErrorText(zip_error_code_zip(zip_get_error(FArchive))) + ")");
   }
-  // Grown while reading, so a part that only claims to be large costs nothing.
+  // Grown while reading and charged chunk by chunk, so a part that only claims to be
+  // large, or is made of markup that would cost far more than its bytes, costs little.
   std::string data;
   const std::size_t declared = static_cast<std::size_t>(stat.size);
   std::size_t filled = 0;
+  std::uint64_t cost = 0;
   while (filled < declared) {
     const std::size_t chunk = std::min<std::size_t>(declared - filled, 1u << 20);
     data.resize(filled + chunk);
@@ -84,6 +103,8 @@ std::string ZipPackage::Read(const std::string& partName) {
                            zip_error_strerror(zip_file_get_error(file.get())) + ")");
     }
     if (got == 0) break;
+    cost += ParseCost(std::string_view(data).substr(filled, static_cast<std::size_t>(got)));
+    if (cost > FBudget) throw tooLarge();
     filled += static_cast<std::size_t>(got);
   }
   data.resize(filled);
@@ -91,7 +112,7 @@ std::string ZipPackage::Read(const std::string& partName) {
   if (filled != declared || zip_fread(file.get(), &extra, 1) != 0) {
     throw EWorkbookError("The workbook part " + partName + " does not have its declared size");
   }
-  FBudget -= stat.size;
+  FBudget -= cost;
   return data;
 }
 

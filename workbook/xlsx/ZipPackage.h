@@ -1,7 +1,9 @@
 #pragma once
 // The zip container of an .xlsx/.xlsm, read from memory with libzip. Every part read is
-// bounded: its declared size is checked against what is left of a budget for the whole
-// workbook, and reading stops at the declared size, so a zip bomb fails cleanly.
+// bounded by a memory budget for the whole workbook, charged while the part is inflated:
+// twice its bytes (the text and the parser's copy) and what the XML tree will take for each
+// element and attribute it opens. A zip bomb, of a few huge parts or of millions of tiny
+// elements, fails cleanly long before it is inflated in full.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +16,9 @@ namespace xlsx {
 
 class ZipPackage {
  public:
-  // Uncompressed bytes that one workbook may read in all.
-  static constexpr std::uint64_t kDefaultBudget = 512ull << 20;
+  // Memory that reading and parsing the parts of one workbook may take in all: room for
+  // some two million cells.
+  static constexpr std::uint64_t kDefaultBudget = 1ull << 30;
 
   // Takes the whole file's bytes. Raises EWorkbookError when they are not a zip archive.
   explicit ZipPackage(std::shared_ptr<const std::string> bytes,
@@ -30,7 +33,7 @@ class ZipPackage {
   bool Has(const std::string& partName) const { return EntryName(partName).has_value(); }
 
   // The uncompressed bytes of a part; raises EWorkbookError when it is missing, broken or
-  // beyond the budget.
+  // beyond what is left of the budget.
   std::string Read(const std::string& partName);
   std::optional<std::string> ReadIfPresent(const std::string& partName);
 

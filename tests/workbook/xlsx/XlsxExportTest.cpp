@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "XlsxTestSupport.h"
@@ -200,6 +201,7 @@ TEST(XlsxExport, InsertRefusesToPushCellsOffTheSheet) {
   EXPECT_THROW(workbook->InsertCellsShiftRight(1, 1, 2, 1), EWorkbookError);
   EXPECT_EQ(workbook->CellText(1, 16384), "1");
   EXPECT_THROW(workbook->InsertCellsShiftRight(0, 1, 2, 1), EWorkbookError);
+  EXPECT_THROW(workbook->InsertCellsShiftRight(1, 1, 2, std::numeric_limits<int>::max()), EWorkbookError);
 }
 
 TEST(XlsxExport, DeeplyNestedPartsDoNotExhaustTheStack) {
@@ -291,6 +293,37 @@ TEST(XlsxExport, FormulasOfOtherSheetsFollowTheMovedCells) {
   EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "o2.xlsx").string() +
                       "')['Other']\nprint(ws['A1'].value, ws['B1'].value, ws['C1'].value)\n"),
             "=Sheet1!C1+B1 =Sheet1!A1 =Sheet1!C1\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XlsxExport, RangesOfTheSheetFollowTheMovedCells) {
+  ScratchDir dir;
+  WriteZip(dir / "r.xlsx",
+           MinimalWorkbook("<row r=\"1\" spans=\"1:3\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c>"
+                           "<c r=\"C1\"><v>3</v></c></row>"
+                           "<row r=\"2\" spans=\"1:3\"><c r=\"A2\"><v>4</v></c><c r=\"C2\"><f>B1+A2</f><v>6</v></c></row>",
+                           "<conditionalFormatting sqref=\"B1:C2\"><cfRule type=\"expression\" priority=\"1\">"
+                           "<formula>B1&gt;A1</formula></cfRule></conditionalFormatting>"
+                           "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"C1 A2\">"
+                           "<formula1>$B$1:$C$1</formula1></dataValidation></dataValidations>"
+                           "<hyperlinks><hyperlink ref=\"B1\" location=\"Sheet1!A1\"/></hyperlinks>"));
+  // The minimal sheet has no dimension: give it one.
+  ZipEntries entries = ReadZip(dir / "r.xlsx");
+  for (auto& [name, data] : entries) {
+    if (name == "xl/worksheets/sheet1.xml") data.insert(data.find("<sheetData>"), "<dimension ref=\"A1:C2\"/>");
+  }
+  WriteZip(dir / "d.xlsx", entries);
+  Export(dir / "d.xlsx", dir / "d2.xlsx", 2, true);
+  const std::string sheet = ZipEntry(dir / "d2.xlsx", "xl/worksheets/sheet1.xml");
+  for (const char* moved : {"<dimension ref=\"A1:D2\"/>", "<row r=\"1\" spans=\"1:4\">", "<row r=\"2\" spans=\"1:4\">",
+                            "<c r=\"D2\"><f>C1+A2</f>", "<conditionalFormatting sqref=\"C1:D2\">",
+                            "<formula>C1&gt;A1</formula>", "sqref=\"D1 A2\"", "<formula1>$C$1:$D$1</formula1>",
+                            "<hyperlink ref=\"C1\""}) {
+    EXPECT_NE(sheet.find(moved), std::string::npos) << moved << "\n" << sheet;
+  }
 }
 
 }  // namespace
