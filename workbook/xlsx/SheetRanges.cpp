@@ -65,4 +65,22 @@ void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string
   }
 }
 
+bool RewriteHyperlinkTargets(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit) {
+  bool changed = false;
+  ForEachChild(sheet.Root(), "hyperlinks", [&](pugi::xml_node hyperlinks) {
+    ForEachChild(hyperlinks, "hyperlink", [&](pugi::xml_node hyperlink) {
+      pugi::xml_attribute location = hyperlink.attribute("location");
+      const std::string_view target = location.value();
+      // A target written like a link into a file ("#Sheet1!C5") keeps its "#".
+      const std::size_t start = target.starts_with('#') ? 1 : 0;
+      const std::string rewritten =
+          std::string(target.substr(0, start)) + RewriteFormulaRefs(target.substr(start), sheetName, visit);
+      if (rewritten == target) return;
+      location.set_value(rewritten.c_str());
+      changed = true;
+    });
+  });
+  return changed;
+}
+
 }  // namespace xlsx

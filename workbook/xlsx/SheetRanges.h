@@ -15,4 +15,8 @@ class WorksheetCells;
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
                       const RefVisitor& visit);
 
+// Rewrites the targets of the sheet's hyperlinks that lead into the workbook ("Sheet1!C5",
+// or "C5" on the sheet itself) as references; true when any changed.
+bool RewriteHyperlinkTargets(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit);
+
 }  // namespace xlsx

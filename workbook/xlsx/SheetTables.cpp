@@ -2,9 +2,8 @@
 
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
-#include "workbook/xlsx/PackageRelationships.h"
+#include "workbook/xlsx/RelatedParts.h"
 #include "workbook/xlsx/XmlParts.h"
-#include "workbook/xlsx/ZipPackage.h"
 
 namespace xlsx {
 
@@ -12,18 +11,9 @@ std::map<std::string, std::string> ShiftedTables(ZipPackage& package, const std:
                                                  const CellShift& shift,
                                                  const std::map<std::string, std::string>& current) {
   std::map<std::string, std::string> changed;
-  const std::string relsPart = RelationshipsPartName(sheetPart);
-  const std::optional<std::string> relsXml = package.ReadIfPresent(relsPart);
-  if (!relsXml) return changed;
-  pugi::xml_document rels;
-  ParseXmlPart(rels, *relsXml, relsPart);
-  for (const Relationship& relationship : ReadRelationships(rels, sheetPart)) {
-    if (!HasRelationshipType(relationship, "table") || !package.Has(relationship.partName)) continue;
+  for (const RelatedPart& part : RelatedParts(package, sheetPart, "table", current)) {
     pugi::xml_document table;
-    const auto rewritten = current.find(relationship.partName);
-    ParseXmlPart(table,
-                 rewritten != current.end() ? rewritten->second : package.Read(relationship.partName),
-                 relationship.partName);
+    ParseXmlPart(table, part.xml, part.name);
     pugi::xml_node root = table.document_element();
     const std::optional<CellArea> area = ParseAreaName(root.attribute("ref").value());
     if (!area) continue;
@@ -43,7 +33,7 @@ std::map<std::string, std::string> ShiftedTables(ZipPackage& package, const std:
     for (const char* element : {"autoFilter", "sortState", "sortCondition"}) {
       ForEachDescendant(root, element, shiftRef);
     }
-    changed[relationship.partName] = WriteXmlPart(table);
+    changed[part.name] = WriteXmlPart(table);
   }
   return changed;
 }

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/SheetFormulas.h"
+#include "workbook/xlsx/SheetNotes.h"
 #include "workbook/xlsx/SheetRanges.h"
 #include "workbook/xlsx/SheetTables.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
@@ -52,17 +53,19 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     }
   }
 
-  std::map<std::string, std::string> tables = ShiftedTables(*FPackage, ActiveSheet().partName, shift, FChangedParts);
+  std::map<std::string, std::string> parts = ShiftedTables(*FPackage, ActiveSheet().partName, shift, FChangedParts);
+  parts.merge(ShiftedNotes(*FPackage, ActiveSheet().partName, shift, FChangedParts));
 
   RewriteWorksheetFormulas(*FSheet, activeName, visit, &shift);
+  RewriteHyperlinkTargets(*FSheet, activeName, visit);
   ShiftSheetRanges(*FSheet, shift, activeName, visit);
   FSheet->MoveCells(shift);
   for (OtherSheet& other : others) {
-    if (RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr) && other.fresh) {
-      FChangedSheets[other.entry->partName] = std::move(other.fresh);
-    }
+    const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
+    const bool links = RewriteHyperlinkTargets(*other.cells, other.entry->name, visit);
+    if ((formulas || links) && other.fresh) FChangedSheets[other.entry->partName] = std::move(other.fresh);
   }
-  for (auto& [partName, xml] : tables) FChangedParts[partName] = std::move(xml);
+  for (auto& [partName, xml] : parts) FChangedParts[partName] = std::move(xml);
   ShiftDefinedNames(visit);
   FUsed.reset();
   MarkChanged();

@@ -73,7 +73,7 @@ class XlsxWorkbook final : public Workbook {
   std::unique_ptr<WorksheetCells> FSheet;
   // Other worksheets whose formulas an insertion changed, by part name.
   std::map<std::string, std::unique_ptr<WorksheetCells>> FChangedSheets;
-  // Other parts an insertion rewrote (tables), by part name.
+  // Other parts an insertion rewrote (tables, notes), by part name.
   std::map<std::string, std::string> FChangedParts;
   bool FChanged = false;
   mutable std::optional<CellPos> FUsed;

@@ -15,21 +15,31 @@ struct StringWriter : pugi::xml_writer {
   }
 };
 
-}  // namespace
-
-void ParseXmlPart(pugi::xml_document& doc, const std::string& text, const std::string& partName) {
+pugi::xml_parse_result LoadXmlPart(pugi::xml_document& doc, const std::string& text) {
   const pugi::xml_parse_result result = doc.load_buffer(
       text.data(), text.size(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_auto);
-  if (!result) {
-    throw EWorkbookError("The workbook part " + partName + " is not valid XML (" +
-                         result.description() + " at offset " + std::to_string(result.offset) +
-                         ")");
-  }
+  if (!result) return result;
   // Written back as UTF-8, so the declaration must say so.
   for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
     if (node.type() != pugi::node_declaration) continue;
     if (pugi::xml_attribute encoding = node.attribute("encoding")) encoding.set_value("UTF-8");
   }
+  return result;
+}
+
+}  // namespace
+
+void ParseXmlPart(pugi::xml_document& doc, const std::string& text, const std::string& partName) {
+  const pugi::xml_parse_result result = LoadXmlPart(doc, text);
+  if (!result) {
+    throw EWorkbookError("The workbook part " + partName + " is not valid XML (" +
+                         result.description() + " at offset " + std::to_string(result.offset) +
+                         ")");
+  }
+}
+
+bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text) {
+  return static_cast<bool>(LoadXmlPart(doc, text));
 }
 
 std::string WriteXmlPart(const pugi::xml_document& doc) {

@@ -13,6 +13,8 @@ namespace xlsx {
 // comments, whitespace-only text). Raises EWorkbookError naming the part when it is not
 // well-formed.
 void ParseXmlPart(pugi::xml_document& doc, const std::string& text, const std::string& partName);
+// The same for a part that may be left as it is when it is not well-formed: false then.
+bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text);
 
 // The part as UTF-8 text, written without any reformatting.
 std::string WriteXmlPart(const pugi::xml_document& doc);

@@ -158,6 +158,11 @@ TEST(HostileZip, PartThatWouldTakeTooMuchMemoryIsRefused) {
   }
 }
 
+TEST(HostileZip, LyingNotesFailCleanly) {
+  Rng rng(kSeed);
+  ExpectCleanFailures("notes.xlsx", XmlPartMutants(NotesWorkbook({"B1", "C2", "A3"}, {"Sheet1!C2"}), rng));
+}
+
 TEST(HostileZip, SheetListedTwiceKeepsTheActiveSheetsChanges) {
   // "Other" names the same part as the active sheet, and a formula there refers to Sheet1.
   ZipEntries entries = MinimalWorkbook(

@@ -167,6 +167,10 @@ bool IsSharedStrings(const std::string& name) { return name == "xl/sharedStrings
 bool IsWorkbookRels(const std::string& name) { return name == "xl/_rels/workbook.xml.rels"; }
 bool IsPackageRels(const std::string& name) { return name == "_rels/.rels"; }
 bool IsContentTypes(const std::string& name) { return name == "[Content_Types].xml"; }
+bool IsSheetRels(const std::string& name) { return name.find("worksheets/_rels/") != std::string::npos; }
+bool IsNotes(const std::string& name) { return name.find("comments") != std::string::npos; }
+bool IsThreadedNotes(const std::string& name) { return name.find("threadedComments/") != std::string::npos; }
+bool IsNoteBoxes(const std::string& name) { return name.ends_with(".vml"); }
 
 struct PartMutation {
   const char* name;
@@ -176,6 +180,7 @@ struct PartMutation {
 
 const std::vector<PartMutation>& Mutations() {
   static const Values kHuge = {"4294967296", "-1", "-2147483648", "99999999999999999999", "1e308", "x"};
+  static const Values kBadCells = {"XFD1", "A0", "B2:A1", "", "zz", "A1048577", "A1:XFD1048576"};
   static const std::vector<PartMutation> mutations = {
       {"cell-position", IsWorksheet,
        RandomAttribute("c", "r", {"A0", "XFE1", "A1048577", "", "1A", "$A$1", "AAAA1", "A-1", "A01"})},
@@ -221,6 +226,18 @@ const std::vector<PartMutation>& Mutations() {
       {"package-relationship", IsPackageRels,
        EveryAttribute("Relationship", "Target", {"/", "..", "xl/styles.xml"})},
       {"content-types-cut", IsContentTypes, CutPart()},
+      {"note-cell", IsNotes, RandomAttribute("comment", "ref", kBadCells)},
+      {"threaded-note-cell", IsThreadedNotes, RandomAttribute("threadedComment", "ref", kBadCells)},
+      {"notes-closing-tag", IsNotes, DropClosingTag()},
+      {"note-box-row", IsNoteBoxes, RandomText("Row", {"-1", "1048576", "99999999999", "x", ""})},
+      {"note-box-column", IsNoteBoxes, RandomText("Column", {"-1", "16383", "16384", "99999999999", " 2 "})},
+      {"note-box-anchor", IsNoteBoxes,
+       RandomText("Anchor", {"1,2,3", "16383, 0, 0, 0, 16383, 0, 0, 0", ",,,,,,,", "-1,1,1,1,1,1,1,1",
+                             "99999999999999,1,1,1,1,1,1,1", "1,1,1,1,1,1,1,1,"})},
+      {"note-boxes-cut", IsNoteBoxes, CutPart()},
+      {"sheet-part-target", IsSheetRels,
+       EveryAttribute("Relationship", "Target",
+                      {"sheet1.xml", "../workbook.xml", "/xl/comments1.xml", "../drawings/vmlDrawing1.vml", ""})},
   };
   return mutations;
 }

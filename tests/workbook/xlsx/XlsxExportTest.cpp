@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <regex>
 
 #include "XlsxTestSupport.h"
 #include "workbook/Workbook.h"
@@ -266,7 +268,7 @@ TEST(XlsxExport, TablesMoveWithTheirCellsAndAreNeverCut) {
 
 namespace {
 
-TEST(XlsxExport, FormulasOfOtherSheetsFollowTheMovedCells) {
+TEST(XlsxExport, FormulasAndLinksOfOtherSheetsFollowTheMovedCells) {
   ScratchDir dir;
   ZipEntries entries = MinimalWorkbook(
       "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"C1\"><v>3</v></c></row>");
@@ -287,12 +289,13 @@ TEST(XlsxExport, FormulasOfOtherSheetsFollowTheMovedCells) {
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
       "<row r=\"1\"><c r=\"A1\"><f>Sheet1!B1+B1</f><v>0</v></c>"
       "<c r=\"B1\"><f t=\"shared\" ref=\"B1:C1\" si=\"0\">Sheet1!A1</f><v>0</v></c>"
-      "<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row></sheetData></worksheet>");
+      "<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row></sheetData>"
+      "<hyperlinks><hyperlink ref=\"A1\" location=\"Sheet1!B1\"/></hyperlinks></worksheet>");
   WriteZip(dir / "o.xlsx", entries);
   Export(dir / "o.xlsx", dir / "o2.xlsx", 2, true);
   EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "o2.xlsx").string() +
-                      "')['Other']\nprint(ws['A1'].value, ws['B1'].value, ws['C1'].value)\n"),
-            "=Sheet1!C1+B1 =Sheet1!A1 =Sheet1!C1\n");
+                      "')['Other']\nprint(ws['A1'].value, ws['B1'].value, ws['C1'].value, ws['A1'].hyperlink.location)\n"),
+            "=Sheet1!C1+B1 =Sheet1!A1 =Sheet1!C1 Sheet1!C1\n");
 }
 
 }  // namespace
@@ -324,6 +327,107 @@ TEST(XlsxExport, RangesOfTheSheetFollowTheMovedCells) {
                             "<hyperlink ref=\"C1\""}) {
     EXPECT_NE(sheet.find(moved), std::string::npos) << moved << "\n" << sheet;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The first group of each match of `pattern` in the text, in order.
+std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex expression(pattern);
+  for (std::sregex_iterator it(text.begin(), text.end(), expression), end; it != end; ++it) {
+    found.push_back((*it)[1]);
+  }
+  return found;
+}
+
+constexpr const char* kComments = "xl/comments1.xml";
+constexpr const char* kBoxes = "xl/drawings/vmlDrawing1.vml";
+constexpr const char* kThreaded = "xl/threadedComments/threadedComment1.xml";
+
+TEST(XlsxExport, NotesAndLinksFollowTheMovedCells) {
+  ScratchDir dir;
+  WriteZip(dir / "n.xlsx", NotesWorkbook({"B2", "A5", "C5", "C9"},
+                                         {"Sheet1!C5", "C5", "'Sheet1'!$B$2:$C$3", "A1", "Other!C5", "MyName",
+                                          "#Sheet1!C5", "C9"}));
+  const auto workbook = Workbook::Open(dir / "n.xlsx");
+  workbook->InsertCellsShiftRight(1, 5, 2, 1);  // rows 6 to 9 stay
+  workbook->SetCellText(5, 2, "answer");
+  workbook->SaveCopy(dir / "n2.xlsx");
+
+  struct Case {
+    const char* part;
+    const char* pattern;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {kComments, "<comment ref=\"([^\"]*)", {"C2", "A5", "D5", "C9"}},
+      {kThreaded, "<threadedComment ref=\"([^\"]*)", {"C2", "A5", "D5", "C9"}},
+      {kBoxes, "<x:Row>([^<]*)", {"1", "4", "4", "8"}},
+      {kBoxes, "<x:Column>([^<]*)", {"2", "0", "3", "2"}},
+      {kBoxes, "<x:Anchor>([^<]*)",
+       {"\n    3, 15, 1, 2, 5, 15, 5, 16", "\n    1, 15, 4, 2, 3, 15, 8, 16", "\n    4, 15, 4, 2, 6, 15, 8, 16",
+        "\n    3, 15, 8, 2, 5, 15, 12, 16"}},
+      {"xl/worksheets/sheet1.xml", "location=\"([^\"]*)",
+       {"Sheet1!D5", "D5", "'Sheet1'!$C$2:$D$3", "A1", "Other!C5", "MyName", "#Sheet1!D5", "C9"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Matches(ZipEntry(dir / "n2.xlsx", c.part), c.pattern), c.expected) << c.part << " " << c.pattern;
+  }
+
+  // An independent reader finds each note beside its own data, none on the answer.
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "n2.xlsx").string() +
+                      "').active\nprint([(c, ws[c].comment.text if ws[c].comment else None, ws[c].value)"
+                      " for c in ('C2', 'A5', 'B5', 'C5', 'D5', 'C9')])\n"),
+            "[('C2', 'note on B2', None), ('A5', 'note on A5', 5), ('B5', None, 'answer'), ('C5', None, None), "
+            "('D5', 'note on C5', 50), ('C9', 'note on C9', 90)]\n");
+}
+
+TEST(XlsxExport, NotePartsChangeOnlyWhenTheirNotesMove) {
+  ScratchDir dir;
+  ZipEntries entries = NotesWorkbook({"C5"}, {});
+  WriteZip(dir / "n.xlsx", entries);
+  // Old files may leave tags open in the drawing: the boxes then stay, the notes still move.
+  for (auto& [name, data] : entries) {
+    if (name == kBoxes) data.insert(data.find("</div>"), "<br>");
+  }
+  WriteZip(dir / "br.xlsx", entries);
+
+  const auto rawEntry = [](const std::filesystem::path& file, const std::string& entry) {
+    for (auto& [name, data] : ReadZipRaw(file)) {
+      if (name == entry) return data;
+    }
+    return std::string("missing");
+  };
+  struct Case {
+    const char* source;
+    int col;
+    std::vector<const char*> rewritten;  // the note parts that differ from the source
+  };
+  const Case cases[] = {
+      {"n.xlsx", 4, {}},  // right of the note
+      {"n.xlsx", 3, {kComments, kBoxes, kThreaded}},
+      {"br.xlsx", 2, {kComments, kThreaded}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " at " + std::to_string(c.col));
+    const std::filesystem::path copy = dir / ("copy" + std::to_string(c.col) + c.source);
+    Export(dir / c.source, copy, c.col, true);
+    for (const char* part : {kComments, kBoxes, kThreaded}) {
+      const bool rewritten = std::find(c.rewritten.begin(), c.rewritten.end(), part) != c.rewritten.end();
+      EXPECT_EQ(rawEntry(copy, part) != rawEntry(dir / c.source, part), rewritten) << part;
+    }
+    EXPECT_EQ(Matches(ZipEntry(copy, kComments), "ref=\"([^\"]*)"),
+              std::vector<std::string>{c.col <= 3 ? "D5" : "C5"});
+  }
+
+  // A note, like a cell, is never pushed off the sheet.
+  WriteZip(dir / "edge.xlsx", NotesWorkbook({"XFD3"}, {}));
+  const auto workbook = Workbook::Open(dir / "edge.xlsx");
+  EXPECT_THROW(workbook->InsertCellsShiftRight(1, 9, 2, 1), EWorkbookError);
+  EXPECT_EQ(workbook->CellText(3, 3), "30");
 }
 
 }  // namespace

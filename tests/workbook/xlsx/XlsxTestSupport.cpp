@@ -137,6 +137,90 @@ ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afte
   };
 }
 
+namespace {
+
+struct NoteCell {
+  int row = 0, col = 0;  // from 1
+};
+
+NoteCell ParseNoteCell(const std::string& name) {
+  NoteCell cell;
+  std::size_t k = 0;
+  for (; k < name.size() && name[k] >= 'A' && name[k] <= 'Z'; ++k) cell.col = cell.col * 26 + (name[k] - 'A' + 1);
+  cell.row = std::stoi(name.substr(k));
+  return cell;
+}
+
+void InsertBefore(ZipEntries& entries, const std::string& entry, const std::string& before,
+                  const std::string& text) {
+  for (auto& [name, data] : entries) {
+    if (name == entry) data.insert(data.find(before), text);
+  }
+}
+
+}  // namespace
+
+ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vector<std::string>& links) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::string sheetData;
+  for (int r = 1; r <= 9; ++r) {
+    const std::string row = std::to_string(r);
+    sheetData += "<row r=\"" + row + "\"><c r=\"A" + row + "\"><v>" + row + "</v></c><c r=\"C" + row +
+                 "\"><v>" + row + "0</v></c></row>";
+  }
+  std::string hyperlinks;
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    hyperlinks += "<hyperlink ref=\"A" + std::to_string(k + 1) + "\" location=\"" + links[k] + "\"/>";
+  }
+  ZipEntries entries = MinimalWorkbook(
+      sheetData, (hyperlinks.empty() ? "" : "<hyperlinks>" + hyperlinks + "</hyperlinks>") +
+                     "<legacyDrawing r:id=\"rId2\"/>");
+  InsertBefore(entries, "[Content_Types].xml", "</Types>",
+               "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>"
+               "<Override PartName=\"/xl/comments1.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.comments+xml\"/>"
+               "<Override PartName=\"/xl/threadedComments/threadedComment1.xml\" "
+               "ContentType=\"application/vnd.ms-excel.threadedcomments+xml\"/>");
+  entries.emplace_back(
+      "xl/worksheets/_rels/sheet1.xml.rels",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" + rel + "/comments\" Target=\"../comments1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"" + rel + "/vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"http://schemas.microsoft.com/office/2017/10/relationships/"
+      "threadedComment\" Target=\"../threadedComments/threadedComment1.xml\"/></Relationships>");
+
+  std::string comments, threaded, boxes;
+  for (std::size_t k = 0; k < notes.size(); ++k) {
+    const std::string& ref = notes[k];
+    const NoteCell cell = ParseNoteCell(ref);
+    comments += "<comment ref=\"" + ref + "\" authorId=\"0\"><text><t>note on " + ref + "</t></text></comment>";
+    threaded += "<threadedComment ref=\"" + ref + "\" personId=\"{0}\" id=\"{" + std::to_string(k) +
+                "}\"><text>note on " + ref + "</text></threadedComment>";
+    const auto n = [](int value) { return std::to_string(value); };
+    boxes += "<v:shape id=\"_x0000_s" + n(1025 + static_cast<int>(k)) +
+             "\" type=\"#_x0000_t202\" style='position:absolute;visibility:hidden'>"
+             "<v:textbox><div style='text-align:left'></div></v:textbox>"
+             "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:Anchor>\n    " + n(cell.col) + ", 15, " +
+             n(cell.row - 1) + ", 2, " + n(cell.col + 2) + ", 15, " + n(cell.row + 3) +
+             ", 16</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>" + n(cell.row - 1) + "</x:Row><x:Column>" +
+             n(cell.col - 1) + "</x:Column></x:ClientData></v:shape>";
+  }
+  entries.emplace_back("xl/comments1.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><comments xmlns=\"http://schemas."
+                       "openxmlformats.org/spreadsheetml/2006/main\"><authors><author>Teacher</author>"
+                       "</authors><commentList>" + comments + "</commentList></comments>");
+  entries.emplace_back("xl/drawings/vmlDrawing1.vml",
+                       "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:"
+                       "office:office\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\n <v:shapetype "
+                       "id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\"/>" + boxes + "</xml>");
+  entries.emplace_back("xl/threadedComments/threadedComment1.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ThreadedComments xmlns=\"http://"
+                       "schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\">" + threaded +
+                       "</ThreadedComments>");
+  return entries;
+}
+
 std::string RunPython(const std::string& script) {
   ScratchDir dir;
   const std::filesystem::path file = dir / "check.py";

@@ -39,5 +39,11 @@ void WriteZip(const std::filesystem::path& path, const ZipEntries& entries);
 ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afterSheetData = "",
                            const std::vector<std::string>& sharedStrings = {});
 
+// A workbook whose sheet holds numbers in A1:C9, a note "note on <cell>" on each cell of
+// `notes` (in its comments part, as a box of its legacy drawing, whose anchor starts one
+// column right of the cell, and as a threaded comment), and hyperlinks in column A to the
+// `links` targets.
+ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vector<std::string>& links);
+
 // Runs a Python snippet with /usr/bin/python3 and returns its standard output.
 std::string RunPython(const std::string& script);
