@@ -14,8 +14,7 @@ StreamLayout SplitStream(std::string_view stream) {
         (stream.size() - pos < 4 || Get16(stream, pos) != rt::kBof))
       break;  // padding after the last substream
     if (stream.size() - pos < 4) Broken("the Workbook stream ends inside a record header");
-    const uint16_t type = Get16(stream, pos);
-    const std::size_t length = Get16(stream, pos + 2);
+    const auto [type, length] = RecordHeaderAt(stream.data() + pos);
     if (length > kMaxRecordBody) Broken("a record is longer than BIFF8 allows");
     if (length > stream.size() - pos - 4) Broken("a record runs past the end of the stream");
     if (depth == 0) {

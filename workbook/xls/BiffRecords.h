@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace xls {
@@ -54,10 +55,22 @@ struct StreamLayout {
 // EWorkbookError for a damaged stream.
 StreamLayout SplitStream(std::string_view stream);
 
-// Calls visit(type, body) for each record of one substream, in order, without copying
-// (bounds already checked by SplitStream; a record running past the substream raises).
+// The type and body length in the 4-byte record header at `at`, which the caller checked
+// lies in the data.
+struct RecordHeader {
+  uint16_t type = 0;
+  std::size_t length = 0;
+};
+inline RecordHeader RecordHeaderAt(const char* at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+  return {static_cast<uint16_t>(bytes[0] | bytes[1] << 8), static_cast<std::size_t>(bytes[2] | bytes[3] << 8)};
+}
+
+// Calls visit(type, body) for each record of one substream from the record at `from` on, in
+// order, without copying (bounds already checked by SplitStream; a record running past the
+// substream raises). A visit that returns bool stops the walk by returning false.
 template <class Visit>
-void ForEachRecord(std::string_view substream, Visit&& visit);
+void ForEachRecord(std::string_view substream, Visit&& visit, std::size_t from = 0);
 
 // The records of one substream, copied.
 std::vector<Record> ParseRecords(std::string_view substream);
@@ -67,13 +80,16 @@ void AppendRecord(std::string& out, uint16_t type, std::string_view data);
 [[noreturn]] void RecordPastSubstream();
 
 template <class Visit>
-void ForEachRecord(std::string_view substream, Visit&& visit) {
-  for (std::size_t pos = 0; pos + 4 <= substream.size();) {
-    const auto* header = reinterpret_cast<const unsigned char*>(substream.data() + pos);
-    const auto type = static_cast<uint16_t>(header[0] | header[1] << 8);
-    const std::size_t length = static_cast<std::size_t>(header[2] | header[3] << 8);
+void ForEachRecord(std::string_view substream, Visit&& visit, std::size_t from) {
+  for (std::size_t pos = from; pos + 4 <= substream.size();) {
+    const auto [type, length] = RecordHeaderAt(substream.data() + pos);
     if (length > substream.size() - pos - 4) RecordPastSubstream();
-    visit(type, substream.substr(pos + 4, length));
+    const std::string_view body(substream.data() + pos + 4, length);
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit&, uint16_t, std::string_view>, bool>) {
+      if (!visit(type, body)) return;
+    } else {
+      visit(type, body);
+    }
     pos += 4 + length;
   }
 }

@@ -36,23 +36,24 @@ std::string NumberText(double value, uint16_t xf, const NumberFormats& formats) 
 }
 
 // The cached result of a formula: its text follows in a STRING record.
-std::string FormulaText(const Cell& cell, const NumberFormats& formats) {
-  const std::string& data = cell.record.data;
-  if (Get16(data, 12) != 0xFFFF) return NumberText(GetDouble(data, 6), cell.Xf(), formats);
-  switch (Get8(data, 6)) {
+std::string FormulaText(const CellContent& cell, const NumberFormats& formats) {
+  const std::string_view value = cell.value;
+  if (Get16(value, 6) != 0xFFFF) return NumberText(GetDouble(value, 0), cell.xf, formats);
+  switch (Get8(value, 0)) {
     case 0: {
-      for (std::size_t i = 0; i < cell.extra.size(); ++i) {
-        if (cell.extra[i].type != rt::kString) continue;
-        std::vector<std::string_view> fragments{cell.extra[i].data};
-        for (std::size_t j = i + 1; j < cell.extra.size() && cell.extra[j].type == rt::kContinue; ++j)
-          fragments.push_back(cell.extra[j].data);
-        ContinuedReader reader(std::move(fragments));
+      const std::vector<RecordView>& records = cell.formulaRecords;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].type != rt::kString) continue;
+        std::vector<std::string_view> fragments{records[i].data};
+        for (std::size_t j = i + 1; j < records.size() && records[j].type == rt::kContinue; ++j)
+          fragments.push_back(records[j].data);
+        ContinuedReader reader(fragments);
         return Utf16ToUtf8(ReadUnicodeString(reader));
       }
       return "";
     }
-    case 1: return BoolOrErrorText(Get8(data, 8), false);
-    case 2: return BoolOrErrorText(Get8(data, 8), true);
+    case 1: return BoolOrErrorText(Get8(value, 2), false);
+    case 2: return BoolOrErrorText(Get8(value, 2), true);
     default: return "";
   }
 }
@@ -70,19 +71,19 @@ double RkValue(uint32_t rk) {
   return (rk & 0x01) ? value / 100 : value;
 }
 
-std::string CellValueText(const Cell& cell, const SharedStrings& strings,
+std::string CellValueText(const CellContent& cell, const SharedStrings& strings,
                           const NumberFormats& formats) {
-  const std::string& data = cell.record.data;
-  switch (cell.record.type) {
+  const std::string_view value = cell.value;
+  switch (cell.type) {
     case rt::kLabelSst: {
-      const uint32_t index = Get32(data, 6);
+      const uint32_t index = Get32(value, 0);
       return index < strings.Size() ? strings.Utf8Text(index) : std::string();
     }
     case rt::kLabel:
-    case rt::kRString: return Utf16ToUtf8(ReadUnicodeString(data, 6));
-    case rt::kNumber: return NumberText(GetDouble(data, 6), cell.Xf(), formats);
-    case rt::kRk: return NumberText(RkValue(Get32(data, 6)), cell.Xf(), formats);
-    case rt::kBoolErr: return BoolOrErrorText(Get8(data, 6), Get8(data, 7) != 0);
+    case rt::kRString: return Utf16ToUtf8(ReadUnicodeString(value, 0));
+    case rt::kNumber: return NumberText(GetDouble(value, 0), cell.xf, formats);
+    case rt::kRk: return NumberText(RkValue(Get32(value, 0)), cell.xf, formats);
+    case rt::kBoolErr: return BoolOrErrorText(Get8(value, 0), Get8(value, 1) != 0);
     case rt::kFormula: return FormulaText(cell, formats);
     default: return "";
   }

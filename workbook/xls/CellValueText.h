@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "workbook/xls/BiffStrings.h"
-#include "workbook/xls/SheetCells.h"
+#include "workbook/xls/CellRecords.h"
 
 namespace xls {
 
@@ -21,7 +21,7 @@ struct NumberFormats {
 // The value of an RK number (a packed integer or truncated double, maybe divided by 100).
 double RkValue(uint32_t rk);
 
-std::string CellValueText(const Cell& cell, const SharedStrings& strings,
+std::string CellValueText(const CellContent& cell, const SharedStrings& strings,
                           const NumberFormats& formats);
 
 }  // namespace xls

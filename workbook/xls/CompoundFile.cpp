@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "platform/Text.h"
 #include "workbook/Workbook.h"
 
 namespace xls {
@@ -40,7 +42,13 @@ struct ReadBudget {
   std::size_t entries = 0;
 };
 
-void ReadStorage(GsfInfile* storage, CompoundEntry& into, int depth, ReadBudget& budget) {
+bool IsStorage(GsfInput* entry) {
+  return GSF_IS_INFILE(entry) && gsf_infile_num_children(GSF_INFILE(entry)) >= 0;
+}
+
+// Reads the entries of `storage` into `into`; the entry `leftOut` keeps no data.
+void ReadStorage(GsfInfile* storage, CompoundEntry& into, int depth, ReadBudget& budget,
+                 std::optional<std::size_t> leftOut = std::nullopt) {
   if (depth > kMaxDepth) throw EWorkbookError("The .xls container nests too deeply.");
   const int count = gsf_infile_num_children(storage);
   for (int i = 0; i < count; ++i) {
@@ -51,13 +59,12 @@ void ReadStorage(GsfInfile* storage, CompoundEntry& into, int depth, ReadBudget&
     if (!child || !name) throw EWorkbookError("The .xls container has an unreadable entry.");
     CompoundEntry entry;
     entry.name = name;
-    auto* childFile = GSF_IS_INFILE(child.get()) ? GSF_INFILE(child.get()) : nullptr;
-    if (childFile && gsf_infile_num_children(childFile) >= 0) {
+    if (IsStorage(child.get())) {
       entry.isStorage = true;
       if (GSF_IS_INFILE_MSOLE(child.get()))
         gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(child.get()), entry.classId.data());
-      ReadStorage(childFile, entry, depth + 1, budget);
-    } else {
+      ReadStorage(GSF_INFILE(child.get()), entry, depth + 1, budget);
+    } else if (leftOut != static_cast<std::size_t>(i)) {
       const gsf_off_t size = gsf_input_size(child.get());
       budget.bytes += size;
       if (size < 0 || budget.bytes > kMaxTotalBytes)
@@ -119,24 +126,75 @@ bool IsCompoundFile(std::string_view bytes) {
                     [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
 }
 
-CompoundEntry ReadCompoundFile(std::string_view bytes) {
-  GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
-                                            static_cast<gsf_off_t>(bytes.size()), FALSE));
-  if (!input) throw EWorkbookError("Cannot read the .xls container.");
+struct CompoundFile::Handles {
+  std::size_t containerSize = 0;
+  GPtr<GsfInput> input;
+  GPtr<GsfInfile> root;
+  std::vector<GPtr<GsfInput>> streamsRead;  // they own the bytes of streams not read in place
+};
+
+CompoundFile::CompoundFile(std::string_view bytes) : F(std::make_unique<Handles>()) {
+  F->containerSize = bytes.size();
+  F->input.reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
+                                      static_cast<gsf_off_t>(bytes.size()), FALSE));
+  if (!F->input) throw EWorkbookError("Cannot read the .xls container.");
   GError* rawError = nullptr;
-  GPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &rawError));
+  F->root.reset(gsf_infile_msole_new(F->input.get(), &rawError));
   GErrorPtr error(rawError);
-  if (!root) {
+  if (!F->root) {
     throw EWorkbookError(std::string("The file is not a readable OLE2 compound file") +
                          (error ? std::string(": ") + error->message : std::string(".")));
   }
+}
+
+CompoundFile::~CompoundFile() = default;
+
+std::optional<std::size_t> CompoundFile::FindStream(std::string_view name) const {
+  const int count = gsf_infile_num_children(F->root.get());
+  for (int i = 0; i < count; ++i) {
+    const char* entryName = gsf_infile_name_by_index(F->root.get(), i);
+    if (!entryName || !SameText(entryName, name)) continue;
+    GPtr<GsfInput> entry(gsf_infile_child_by_index(F->root.get(), i));
+    if (entry && !IsStorage(entry.get())) return static_cast<std::size_t>(i);
+  }
+  return std::nullopt;
+}
+
+bool CompoundFile::HasEntry(std::string_view name) const {
+  const int count = gsf_infile_num_children(F->root.get());
+  for (int i = 0; i < count; ++i) {
+    const char* entryName = gsf_infile_name_by_index(F->root.get(), i);
+    if (entryName && SameText(entryName, name)) return true;
+  }
+  return false;
+}
+
+std::string_view CompoundFile::Stream(std::size_t topLevelIndex) {
+  GPtr<GsfInput> stream(gsf_infile_child_by_index(F->root.get(), static_cast<int>(topLevelIndex)));
+  if (!stream || IsStorage(stream.get())) throw EWorkbookError("The .xls container has an unreadable entry.");
+  const gsf_off_t size = gsf_input_size(stream.get());
+  // A stream's sectors all lie in the file, so it is never larger.
+  if (size < 0 || static_cast<std::size_t>(size) > F->containerSize)
+    throw EWorkbookError("The .xls container is damaged: a stream is larger than the file.");
+  if (size == 0) return {};
+  // Without a buffer libgsf gives the bytes where they lie in memory, or assembles them in
+  // a buffer of the stream object, which is kept for them.
+  const guint8* data = gsf_input_read(stream.get(), static_cast<std::size_t>(size), nullptr);
+  if (!data) throw EWorkbookError("The .xls container has a stream that cannot be read.");
+  F->streamsRead.push_back(std::move(stream));
+  return {reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
+CompoundEntry CompoundFile::Tree(std::optional<std::size_t> leftOut) const {
   CompoundEntry entry;
   entry.isStorage = true;
-  gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), entry.classId.data());
+  gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(F->root.get()), entry.classId.data());
   ReadBudget budget;
-  ReadStorage(root.get(), entry, 0, budget);
+  ReadStorage(F->root.get(), entry, 0, budget, leftOut);
   return entry;
 }
+
+CompoundEntry ReadCompoundFile(std::string_view bytes) { return CompoundFile(bytes).Tree(); }
 
 std::string WriteCompoundFile(const CompoundEntry& root, const CompoundEntry* replaced,
                               std::string_view replacement) {

@@ -13,24 +13,6 @@ namespace {
 constexpr std::size_t kRowsPerBlock = 32;
 constexpr uint16_t kDefaultXf = 15;
 
-// The smallest body each single-cell record type needs.
-std::size_t MinimumCellSize(uint16_t type) {
-  switch (type) {
-    case rt::kBlank: return 6;
-    case rt::kBoolErr: return 8;
-    case rt::kRk: case rt::kLabelSst: return 10;
-    case rt::kNumber: return 14;
-    case rt::kLabel: case rt::kRString: return 9;
-    case rt::kFormula: return 22;
-    default: return 0;
-  }
-}
-
-bool BelongsToFormula(uint16_t type) {
-  return type == rt::kString || type == rt::kShrFmla || type == rt::kArray ||
-         type == rt::kTable || type == rt::kContinue;
-}
-
 std::string CellRecordHead(uint16_t row, uint16_t col, uint16_t xf) {
   std::string data;
   Put16(data, row);
@@ -49,6 +31,12 @@ void Cell::SetPosition(uint16_t row, uint16_t col) {
   Set16(record.data, 2, col);
 }
 
+CellContent Cell::Content() const {
+  CellContent content{record.type, Xf(), std::string_view(record.data).substr(6), {}};
+  for (const Record& belonging : extra) content.formulaRecords.push_back({belonging.type, belonging.data});
+  return content;
+}
+
 SheetCells::SheetCells(std::string_view substream) {
   // The records are first sorted into the cell table and the others, counting the cells of
   // each row so that every row's cells are allocated once.
@@ -60,7 +48,7 @@ SheetCells::SheetCells(std::string_view substream) {
   ForEachRecord(substream, [&](uint16_t type, std::string_view body) {
     if (type == rt::kBof) ++depth;
     const bool cellType = MinimumCellSize(type) > 0;
-    const bool multiple = type == rt::kMulRk || type == rt::kMulBlank;
+    const bool multiple = IsCellRun(type);
     const bool tableRecord = depth == 1 && (cellType || multiple || type == rt::kRow ||
                                             type == rt::kDbCell || (inTable && BelongsToFormula(type)));
     if (type == rt::kEof) --depth;
@@ -75,7 +63,7 @@ SheetCells::SheetCells(std::string_view substream) {
     if ((cellType || multiple || type == rt::kRow) && body.size() >= 6) {
       const uint16_t row = Get16(body, 0);
       if (row >= cellsPerRow.size()) cellsPerRow.resize(std::size_t{row} + 1);
-      cellsPerRow[row] += cellType ? 1 : !multiple ? 0 : (body.size() - 6) / (type == rt::kMulRk ? 6 : 2);
+      cellsPerRow[row] += cellType ? 1 : multiple ? CellRunCount(type, body) : 0;
     }
   });
   FRows.resize(cellsPerRow.size());
@@ -89,25 +77,19 @@ SheetCells::SheetCells(std::string_view substream) {
 }
 
 void SheetCells::AddTableRecord(uint16_t type, std::string_view body, Cell*& last) {
+  CheckCellTableRecord(type, body);
   auto put = [&](uint16_t cellType, std::string data) {
-    const uint16_t col = Get16(data, 2);
-    if (col >= kMaxCols) Broken("a cell lies outside the sheet's 256 columns");
     last = &RowAt(Get16(data, 0)).cells.emplace_back(Cell{Record{cellType, std::move(data)}, {}});
   };
   if (MinimumCellSize(type) > 0) {
-    if (body.size() < MinimumCellSize(type)) Broken("a cell record is too short");
     put(type, std::string(body));
   } else if (type == rt::kRow) {
-    if (body.size() < 16) Broken("a ROW record is too short");
     RowAt(Get16(body, 0)).record = Record{type, std::string(body)};
-  } else if (type == rt::kMulRk || type == rt::kMulBlank) {
-    const std::size_t each = type == rt::kMulRk ? 6 : 2;
-    if (body.size() < 6 + each) Broken("a MULRK or MULBLANK record is too short");
+  } else if (IsCellRun(type)) {
+    const std::size_t each = CellRunEntrySize(type);
     const uint16_t row = Get16(body, 0);
     const uint16_t first = Get16(body, 2);
-    const std::size_t count = (body.size() - 6) / each;
-    if (first + count > kMaxCols) Broken("a cell lies outside the sheet's 256 columns");
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < CellRunCount(type, body); ++i) {
       std::string data = CellRecordHead(row, static_cast<uint16_t>(first + i), 0);
       data.replace(4, 2, body.substr(4 + i * each, 2));
       if (type == rt::kMulRk) data.append(body.substr(6 + i * each, 4));

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "workbook/xls/BiffRecords.h"
+#include "workbook/xls/CellRecords.h"
 
 namespace xls {
-
-constexpr int kMaxRows = 65536;
-constexpr int kMaxCols = 256;
 
 // One cell: its record (one cell per record: MULRK and MULBLANK are split up on reading
 // and joined again on writing) and the records that belong to it when it holds a formula
@@ -27,6 +25,7 @@ struct Cell {
   uint16_t Col() const;
   uint16_t Xf() const;
   void SetPosition(uint16_t row, uint16_t col);
+  CellContent Content() const;  // views into this cell
 };
 
 inline uint32_t CellKey(int row, int col) { return static_cast<uint32_t>(row) * kMaxCols + col; }

@@ -10,6 +10,7 @@
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
+#include "workbook/xls/CellIndex.h"
 #include "workbook/xls/CellInsert.h"
 #include "workbook/xls/CellValueText.h"
 #include "workbook/xls/CompoundFile.h"
@@ -27,14 +28,16 @@ constexpr const char* kBiff5Message =
     "The workbook is in the older BIFF5 format (Excel 5.0/95), which is not supported; "
     "save it as Excel 97-2003 or later.";
 
-// The file's bytes, in a buffer that is not cleared first: it is filled at once.
+// The file's bytes, in a buffer that is not cleared first: it is filled at once. The
+// workbook reads its records where they lie in it, and copies the container's other
+// streams from it when it saves.
 struct FileBytes {
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
   std::string_view View() const { return {data.get(), size}; }
 };
 
-FileBytes ReadWholeFile(const std::filesystem::path& path) {
+FileBytes ReadCompoundFileBytes(const std::filesystem::path& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) throw EWorkbookError("Cannot open " + path.string() + ": " + error.message());
@@ -43,6 +46,8 @@ FileBytes ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.read(bytes.data.get(), static_cast<std::streamsize>(bytes.size)))
     throw EWorkbookError("Cannot read " + path.string());
+  if (!IsCompoundFile(bytes.View()))
+    throw EWorkbookError("The file is not an .xls workbook: " + path.string());
   return bytes;
 }
 
@@ -83,28 +88,33 @@ class XlsWorkbook final : public Workbook {
   XlsWorkbook(const XlsWorkbook&) = delete;
   XlsWorkbook& operator=(const XlsWorkbook&) = delete;
 
-  int RowCount() const override { return FSheet ? FSheet->RowCount() : 0; }
-  int ColCount() const override { return FSheet ? FSheet->ColCount() : 0; }
+  int RowCount() const override;
+  int ColCount() const override;
   std::string CellText(int row, int col) const override;
   void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
   void SetCellText(int row, int col, const std::string& text) override;
   void SaveCopy(const std::filesystem::path& path) const override;
 
  private:
-  const std::string& Stream() const { return FStreamEntry->data; }
+  std::string_view Stream() const { return FStream; }
+  std::string_view ActiveSubstream() const;
   void LoadGlobals();
   void LoadActiveSheet();
+  std::optional<CellContent> FindCell(int row, int col) const;
   SheetCells& EditableSheet();
   bool IsActiveSheet(uint16_t ixti) const;
   std::string BuildStream() const;
 
-  CompoundEntry FRoot;
-  const CompoundEntry* FStreamEntry = nullptr;
+  const FileBytes FFile;
+  CompoundFile FContainer;  // over FFile
+  std::size_t FStreamIndex = 0;  // of the Workbook stream among the container's entries
+  std::string_view FStream;  // the Workbook stream, in FFile or held by FContainer
   StreamLayout FLayout;
-  std::vector<RecordView> FGlobals;  // into the Workbook stream FRoot holds
+  std::vector<RecordView> FGlobals;  // into FStream
   std::vector<std::size_t> FSheetSubstream;  // sheet tab -> substream of FLayout
   std::size_t FActive = 0;
-  std::optional<SheetCells> FSheet;  // the active sheet, when it is a worksheet
+  std::optional<CellIndex> FCells;  // the active sheet as read, when it is a worksheet
+  std::optional<SheetCells> FSheet;  // the same sheet taken apart, from its first change on
   bool FSheetChanged = false;
   SharedStrings FStrings;
   NumberFormats FFormats;
@@ -112,25 +122,17 @@ class XlsWorkbook final : public Workbook {
   std::optional<uint16_t> FOwnSupBook;
 };
 
-XlsWorkbook::XlsWorkbook(const std::filesystem::path& path) {
-  {
-    const FileBytes file = ReadWholeFile(path);
-    if (!IsCompoundFile(file.View()))
-      throw EWorkbookError("The file is not an .xls workbook: " + path.string());
-    FRoot = ReadCompoundFile(file.View());
-  }
-  auto stream = [this](std::string_view name) -> const CompoundEntry* {
-    for (const CompoundEntry& child : FRoot.children)
-      if (!child.isStorage && SameText(child.name, name)) return &child;
-    return nullptr;
-  };
-  FStreamEntry = stream("Workbook");
-  if (!FStreamEntry && stream("Book")) throw EWorkbookError(kBiff5Message);
-  if (!FStreamEntry) {
-    if (FRoot.Child("EncryptedPackage") || FRoot.Child("EncryptionInfo"))
+XlsWorkbook::XlsWorkbook(const std::filesystem::path& path)
+    : FFile(ReadCompoundFileBytes(path)), FContainer(FFile.View()) {
+  const std::optional<std::size_t> stream = FContainer.FindStream("Workbook");
+  if (!stream && FContainer.FindStream("Book")) throw EWorkbookError(kBiff5Message);
+  if (!stream) {
+    if (FContainer.HasEntry("EncryptedPackage") || FContainer.HasEntry("EncryptionInfo"))
       throw EWorkbookError("The workbook is password-protected or encrypted; it cannot be opened.");
     throw EWorkbookError("The file holds no Excel workbook (no Workbook stream): " + path.string());
   }
+  FStreamIndex = *stream;
+  FStream = FContainer.Stream(FStreamIndex);
   if (Stream().size() > kMaxStreamBytes) throw EWorkbookError("The workbook is too large to open.");
   if (Stream().size() >= 8 && Get16(Stream(), 0) == rt::kBof && Get16(Stream(), 4) != kBiff8)
     throw EWorkbookError(kBiff5Message);
@@ -142,7 +144,7 @@ XlsWorkbook::XlsWorkbook(const std::filesystem::path& path) {
 void XlsWorkbook::LoadGlobals() {
   const SubstreamSpan& globals = FLayout.substreams.front();
   if (globals.bofType != 0x0005) Broken("the workbook globals are missing");
-  ForEachRecord(std::string_view(Stream()).substr(globals.offset, globals.length),
+  ForEachRecord(Stream().substr(globals.offset, globals.length),
                 [this](uint16_t type, std::string_view body) { FGlobals.push_back({type, body}); });
   std::optional<std::size_t> activeTab;
   uint16_t supBooks = 0;
@@ -184,7 +186,7 @@ void XlsWorkbook::LoadGlobals() {
       case rt::kExternSheet: {
         std::vector<std::string_view> fragments{data};
         for (std::string_view part : continues()) fragments.push_back(part);
-        ContinuedReader reader(std::move(fragments));
+        ContinuedReader reader(fragments);
         const uint16_t count = reader.U16();
         for (uint16_t k = 0; k < count; ++k) {
           SheetRef ref;
@@ -202,24 +204,45 @@ void XlsWorkbook::LoadGlobals() {
   FActive = activeTab && *activeTab < FSheetSubstream.size() ? *activeTab : 0;
 }
 
+std::string_view XlsWorkbook::ActiveSubstream() const {
+  const SubstreamSpan& span = FLayout.substreams[FSheetSubstream[FActive]];
+  return Stream().substr(span.offset, span.length);
+}
+
 void XlsWorkbook::LoadActiveSheet() {
   const SubstreamSpan& span = FLayout.substreams[FSheetSubstream[FActive]];
   if (span.bofType != kWorksheet) return;  // a chart or macro sheet: no cells to read
-  FSheet.emplace(std::string_view(Stream()).substr(span.offset, span.length));
-  FSheet->ForEachCell([this](const Cell& cell) {
-    if (cell.record.type == rt::kLabelSst && Get32(cell.record.data, 6) >= FStrings.Size())
-      Broken("a cell names a shared string that does not exist");
-  });
+  FCells.emplace(ActiveSubstream());
+  if (const auto largest = FCells->LargestSharedString(); largest && *largest >= FStrings.Size())
+    Broken("a cell names a shared string that does not exist");
+}
+
+int XlsWorkbook::RowCount() const {
+  if (FSheet) return FSheet->RowCount();
+  return FCells ? FCells->RowCount() : 0;
+}
+
+int XlsWorkbook::ColCount() const {
+  if (FSheet) return FSheet->ColCount();
+  return FCells ? FCells->ColCount() : 0;
+}
+
+std::optional<CellContent> XlsWorkbook::FindCell(int row, int col) const {
+  if (!FSheet) return FCells ? FCells->Find(row, col) : std::nullopt;
+  const Cell* cell = FSheet->Find(row, col);
+  return cell ? std::optional(cell->Content()) : std::nullopt;
 }
 
 std::string XlsWorkbook::CellText(int row, int col) const {
-  if (!FSheet) return "";
-  const Cell* cell = FSheet->Find(row - 1, col - 1);
+  const std::optional<CellContent> cell = FindCell(row - 1, col - 1);
   return cell ? CellValueText(*cell, FStrings, FFormats) : std::string();
 }
 
+// The sheet is taken apart into cells that can change at its first change; reading needs
+// no more than the index.
 SheetCells& XlsWorkbook::EditableSheet() {
-  if (!FSheet) throw EWorkbookError("The active sheet of the workbook is not a worksheet.");
+  if (!FCells) throw EWorkbookError("The active sheet of the workbook is not a worksheet.");
+  if (!FSheet) FSheet.emplace(ActiveSubstream());
   return *FSheet;
 }
 
@@ -330,7 +353,7 @@ std::string XlsWorkbook::BuildStream() const {
     stream += bytes;
   }
   for (const auto& [at, substream] : sheetPositions) Set32(stream, at, starts[substream]);
-  stream.append(Stream(), FLayout.trailerOffset);
+  stream.append(Stream().substr(FLayout.trailerOffset));
   return stream;
 }
 
@@ -340,7 +363,9 @@ void XlsWorkbook::SaveCopy(const std::filesystem::path& path) const {
     throw EWorkbookError("A .xls workbook can only be saved as .xls, not as " + extension + ".");
   if (std::filesystem::exists(path))
     throw EWorkbookError("The file already exists and is not replaced: " + path.string());
-  const std::string bytes = WriteCompoundFile(FRoot, FStreamEntry, BuildStream());
+  const CompoundEntry root = FContainer.Tree(FStreamIndex);
+  if (FStreamIndex >= root.children.size()) throw EWorkbookError("The .xls container cannot be read again.");
+  const std::string bytes = WriteCompoundFile(root, &root.children[FStreamIndex], BuildStream());
   try {
     WriteNewFile(path, bytes);
   } catch (const EFileError& error) {

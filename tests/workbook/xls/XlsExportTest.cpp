@@ -106,12 +106,17 @@ TEST(XlsExport, KeepsTheCellFormat) {
 }
 
 // With no change the workbook stream is written back byte for byte, also for a workbook
-// with macros whose active sheet is not the first; every other stream stays identical.
+// with macros whose active sheet is not the first; every other stream stays identical. The
+// copy is the workbook as it was opened, even when the file changed on disk since.
 TEST(XlsExport, UnchangedWorkbookIsCopiedExactly) {
   TempDir dir;
   for (const char* name : {"issues.xls", "optional_records.xls", "gh548_incorrect_sst_unique_count.xls"}) {
+    const auto source = dir / name;
     const auto target = dir / (std::string("copy_") + name);
-    OpenXls(Fixture(name))->SaveCopy(target);
+    std::filesystem::copy_file(Fixture(name), source);
+    const auto book = OpenXls(source);
+    WriteBytes(source, "changed since");
+    book->SaveCopy(target);
     EXPECT_EQ(WorkbookStream(target), WorkbookStream(Fixture(name))) << name;
     EXPECT_EQ(OtherStreams(target), OtherStreams(Fixture(name))) << name;
   }

@@ -118,7 +118,7 @@ struct CellCase {
   std::string text;
 };
 
-// Every kind of cell record reads as the text it holds.
+// Every kind of cell record reads as the text it holds, before and after a change.
 TEST(XlsRead, EveryCellRecordKind) {
   std::vector<CellCase> cases = {
       {RecordBytes(xls::rt::kLabel, CellHead(9, 0) + Body({3, 0, 0, 'a', '<', '&'})), "a<&"},
@@ -148,6 +148,9 @@ TEST(XlsRead, EveryCellRecordKind) {
            RecordBytes(xls::rt::kContinue, Body({1, 'b', 0, 0xA9, 0x03})),
        "ab\xCE\xA9"},
       {RecordBytes(xls::rt::kBlank, CellHead(9, 0)), ""},
+      // Cells out of order, and two at one position: the later one counts.
+      {Number(9, 1, 5) + Number(9, 0, 0.5), "0.5"},
+      {Number(9, 0, 1) + Number(9, 1, 5) + Number(9, 0, 2), "2"},
   };
   TempDir dir;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -157,6 +160,10 @@ TEST(XlsRead, EveryCellRecordKind) {
     const auto book = OpenXls(path);
     EXPECT_EQ(book->CellText(10, 1), cases[i].text) << "case " << i;
     EXPECT_EQ(book->RowCount(), 10) << "case " << i;
+    // The same once the sheet is taken apart for a change elsewhere.
+    book->SetCellText(1, 3, "x");
+    EXPECT_EQ(book->CellText(10, 1), cases[i].text) << "case " << i << " after a change";
+    EXPECT_EQ(book->RowCount(), 10) << "case " << i << " after a change";
   }
 }
 

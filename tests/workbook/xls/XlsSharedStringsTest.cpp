@@ -73,13 +73,28 @@ TEST(XlsSharedStrings, CharactersContinuedInEitherWidth) {
   }
 }
 
+// A workbook with a second table (damaged, or written by an odd program) reads the strings
+// of both, numbered on from the first's.
+TEST(XlsSharedStrings, SecondTableAddsItsStrings) {
+  const std::string first = SstBody(2, Bytes({2, 0, 0, 'a', 'b', 1, 0, 0, 'c'}));
+  const std::string second = SstBody(1, Bytes({1, 0, 1, 0x42, 0x30}));
+  xls::SharedStrings strings;
+  strings.Load(first, {});
+  strings.Load(second, {});
+  ASSERT_EQ(strings.Size(), 3u);
+  EXPECT_EQ(strings.Utf8Text(0), "ab");
+  EXPECT_EQ(strings.Utf8Text(1), "c");
+  EXPECT_EQ(strings.Utf8Text(2), "\xE3\x81\x82");
+}
+
 // Adding a text the table already holds as a plain string gives its index; wide and 8-bit
 // texts are told apart by their characters, not by how they are stored.
 TEST(XlsSharedStrings, AddFindsPlainStringsOnly) {
+  // The table reads its strings where they lie.
+  const std::string sst = SstBody(3, Bytes({2, 0, 0, 'h', 'i', 2, 0, 1, 'h', 0, 'i', 0, 2, 0, 0x08, 1, 0,
+                                            'r', 'u', 0, 0, 0, 0}));
   xls::SharedStrings strings;
-  strings.Load(SstBody(3, Bytes({2, 0, 0, 'h', 'i', 2, 0, 1, 'h', 0, 'i', 0, 2, 0, 0x08, 1, 0, 'r', 'u',
-                                 0, 0, 0, 0})),
-               {});
+  strings.Load(sst, {});
   ASSERT_EQ(strings.Size(), 3u);
   EXPECT_EQ(strings.Add(u"hi"), 0u);  // the first of two equal texts
   EXPECT_EQ(strings.Add(u"ru"), 3u);  // the rich one is not a plain string
