@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <regex>
 
 #include "app/MemoBox.h"
 #include "app/SettingsFiles.h"

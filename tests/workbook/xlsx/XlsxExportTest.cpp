@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <regex>
 
 #include "XlsxTestSupport.h"
 #include "workbook/Workbook.h"
@@ -333,12 +332,15 @@ TEST(XlsxExport, RangesOfTheSheetFollowTheMovedCells) {
 
 namespace {
 
-// The first group of each match of `pattern` in the text, in order.
-std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
+// What follows each occurrence of `opening` in the text, up to the first `closing`
+// character, in order: the values of an attribute (`ref="` and '"') or of an element
+// (`<x:Row>` and '<').
+std::vector<std::string> Matches(const std::string& text, const std::string& opening, char closing) {
   std::vector<std::string> found;
-  const std::regex expression(pattern);
-  for (std::sregex_iterator it(text.begin(), text.end(), expression), end; it != end; ++it) {
-    found.push_back((*it)[1]);
+  for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
+    at += opening.size();
+    const std::size_t end = text.find(closing, at);
+    found.push_back(text.substr(at, end - at));
   }
   return found;
 }
@@ -359,22 +361,24 @@ TEST(XlsxExport, NotesAndLinksFollowTheMovedCells) {
 
   struct Case {
     const char* part;
-    const char* pattern;
+    const char* opening;
+    char closing;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {kComments, "<comment ref=\"([^\"]*)", {"C2", "A5", "D5", "C9"}},
-      {kThreaded, "<threadedComment ref=\"([^\"]*)", {"C2", "A5", "D5", "C9"}},
-      {kBoxes, "<x:Row>([^<]*)", {"1", "4", "4", "8"}},
-      {kBoxes, "<x:Column>([^<]*)", {"2", "0", "3", "2"}},
-      {kBoxes, "<x:Anchor>([^<]*)",
+      {kComments, "<comment ref=\"", '"', {"C2", "A5", "D5", "C9"}},
+      {kThreaded, "<threadedComment ref=\"", '"', {"C2", "A5", "D5", "C9"}},
+      {kBoxes, "<x:Row>", '<', {"1", "4", "4", "8"}},
+      {kBoxes, "<x:Column>", '<', {"2", "0", "3", "2"}},
+      {kBoxes, "<x:Anchor>", '<',
        {"\n    3, 15, 1, 2, 5, 15, 5, 16", "\n    1, 15, 4, 2, 3, 15, 8, 16", "\n    4, 15, 4, 2, 6, 15, 8, 16",
         "\n    3, 15, 8, 2, 5, 15, 12, 16"}},
-      {"xl/worksheets/sheet1.xml", "location=\"([^\"]*)",
+      {"xl/worksheets/sheet1.xml", "location=\"", '"',
        {"Sheet1!D5", "D5", "'Sheet1'!$C$2:$D$3", "A1", "Other!C5", "MyName", "#Sheet1!D5", "C9"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Matches(ZipEntry(dir / "n2.xlsx", c.part), c.pattern), c.expected) << c.part << " " << c.pattern;
+    EXPECT_EQ(Matches(ZipEntry(dir / "n2.xlsx", c.part), c.opening, c.closing), c.expected)
+        << c.part << " " << c.opening;
   }
 
   // An independent reader finds each note beside its own data, none on the answer.
@@ -419,7 +423,7 @@ TEST(XlsxExport, NotePartsChangeOnlyWhenTheirNotesMove) {
       const bool rewritten = std::find(c.rewritten.begin(), c.rewritten.end(), part) != c.rewritten.end();
       EXPECT_EQ(rawEntry(copy, part) != rawEntry(dir / c.source, part), rewritten) << part;
     }
-    EXPECT_EQ(Matches(ZipEntry(copy, kComments), "ref=\"([^\"]*)"),
+    EXPECT_EQ(Matches(ZipEntry(copy, kComments), "ref=\"", '"'),
               std::vector<std::string>{c.col <= 3 ? "D5" : "C5"});
   }
 
