@@ -2,6 +2,7 @@
 // The program's last line of defence: an error that leaves an event handler is shown in a
 // message box and the program goes on. No exception may reach the toolkit's event loop.
 
+#include <QAbstractButton>
 #include <functional>
 #include <utility>
 
@@ -14,4 +15,12 @@ void RunGuarded(IUserDialogs& dialogs, const std::function<void()>& handler) noe
 template <class Handler>
 auto Guarded(IUserDialogs& dialogs, Handler handler) {
   return [&dialogs, handler = std::move(handler)] { RunGuarded(dialogs, handler); };
+}
+
+// Connects a click of `button` to `owner`'s `handler`, guarded.
+template <class Owner>
+void ConnectGuardedClick(QAbstractButton* button, Owner* owner, IUserDialogs& dialogs,
+                         void (Owner::*handler)()) {
+  QObject::connect(button, &QAbstractButton::clicked, owner,
+                   Guarded(dialogs, [owner, handler] { (owner->*handler)(); }));
 }

@@ -104,8 +104,7 @@ void TForm1::CreateControls() {
 
 void TForm1::ConnectHandlers() {
   const auto onClick = [this](QAbstractButton* button, void (TForm1::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this,
-            Guarded(*FDialogs, [this, handler] { (this->*handler)(); }));
+    ConnectGuardedClick(button, this, *FDialogs, handler);
   };
   onClick(Button1, &TForm1::Button1Click);
   onClick(Button2, &TForm1::Button2Click);

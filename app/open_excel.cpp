@@ -60,8 +60,7 @@ Topen_excel2::Topen_excel2(std::shared_ptr<IUserDialogs> dialogs)
   for (QPushButton* button : {Button1, Button2, Button3, Button4}) button->setAutoDefault(false);
 
   const auto onClick = [this](QPushButton* button, void (Topen_excel2::*handler)()) {
-    connect(button, &QPushButton::clicked, this,
-            Guarded(*FDialogs, [this, handler] { (this->*handler)(); }));
+    ConnectGuardedClick(button, this, *FDialogs, handler);
   };
   onClick(Button1, &Topen_excel2::Button1Click);
   onClick(Button2, &Topen_excel2::Button2Click);

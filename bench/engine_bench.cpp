@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "engine/BatchWorker.h"
 #include "engine/Workbench.h"
 #include "platform/UiDispatch.h"
@@ -73,14 +74,13 @@ int main() {
   RunBatchWorker(workbench);
   ui->Drain();
 
-  auto& micros = view.Micros;
+  const auto& micros = view.Micros;
   if (micros.size() != static_cast<std::size_t>(Students)) {
     std::fprintf(stderr, "expected %d timed requests, got %zu\n", Students, micros.size());
     return 1;
   }
-  std::sort(micros.begin(), micros.end());
-  const double median = (micros[Students / 2 - 1] + micros[Students / 2]) / 2.0;
+  const auto [least, most] = std::minmax_element(micros.begin(), micros.end());
   std::printf("engine_bench: %d requests, median %.3f ms per request (min %.3f, max %.3f)\n",
-              Students, median / 1000.0, micros.front() / 1000.0, micros.back() / 1000.0);
+              Students, Median(micros) / 1000.0, *least / 1000.0, *most / 1000.0);
   return 0;
 }

@@ -5,14 +5,13 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace {
@@ -20,18 +19,6 @@ namespace {
 constexpr int kRows = 10000;
 constexpr int kCols = 10;
 constexpr int kRuns = 9;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <class F>
-double MillisOf(F f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // xlrd doing the same work: open the workbook and read every cell of the first column as
 // text, `runs` times in one Python process, each run timed by Python itself (interpreter

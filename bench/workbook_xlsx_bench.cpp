@@ -5,8 +5,6 @@
 //            answers there, save a copy.
 // Medians of several runs; Python's times are taken inside Python (start-up excluded).
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "workbook/Workbook.h"
 
 namespace {
@@ -21,18 +20,6 @@ namespace {
 constexpr int kRows = 10000;
 constexpr int kCols = 10;
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <class F>
-double MillisOf(F f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string RunPython(const std::string& script, const std::filesystem::path& dir) {
   const std::filesystem::path file = dir / "bench.py";

@@ -2,9 +2,6 @@
 
 #include <QLabel>
 #include <QTest>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "app/MemoBox.h"
 #include "app/SettingsFiles.h"
@@ -17,22 +14,6 @@ std::optional<std::string> TFakeDialogs::OpenFileName(const std::string& filter)
   std::optional<std::string> answer = FileAnswers.front();
   FileAnswers.pop_front();
   return answer;
-}
-
-TScopedEnv::TScopedEnv(std::string name, std::optional<std::string> value)
-    : FName(std::move(name)) {
-  if (const char* old = std::getenv(FName.c_str())) FOld = old;
-  Apply(value);
-}
-
-TScopedEnv::~TScopedEnv() { Apply(FOld); }
-
-void TScopedEnv::Apply(const std::optional<std::string>& value) const {
-  if (value) {
-    setenv(FName.c_str(), value->c_str(), 1);
-  } else {
-    unsetenv(FName.c_str());
-  }
 }
 
 TSettingsFilesGuard::TSettingsFilesGuard() {
@@ -53,16 +34,6 @@ TSettingsFilesGuard::~TSettingsFilesGuard() {
     std::filesystem::remove(path, ignored);
     if (saved) WriteBytes(path, *saved);
   }
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 std::vector<std::string> Lines(const TMemoBox* box) {

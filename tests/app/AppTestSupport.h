@@ -18,6 +18,7 @@
 
 #include "app/UserDialogs.h"
 #include "app/del_chatf.h"
+#include "tests/support/TestFiles.h"
 
 class TMemoBox;
 
@@ -33,20 +34,6 @@ class TFakeDialogs : public IUserDialogs {
   std::deque<std::optional<std::string>> FileAnswers;
 };
 
-// Sets (or, with nullopt, unsets) an environment variable for one scope.
-class TScopedEnv {
- public:
-  TScopedEnv(std::string name, std::optional<std::string> value);
-  ~TScopedEnv();
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
- private:
-  void Apply(const std::optional<std::string>& value) const;
-  std::string FName;
-  std::optional<std::string> FOld;
-};
-
 // Moves the settings files beside the binary aside and brings them back afterwards.
 class TSettingsFilesGuard {
  public:
@@ -58,9 +45,6 @@ class TSettingsFilesGuard {
  private:
   std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> FSaved;
 };
-
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // The lines of a multi-line box (its text split at CR LF).
 std::vector<std::string> Lines(const TMemoBox* box);

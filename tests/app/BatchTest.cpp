@@ -9,6 +9,7 @@
 #include "app/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ class BatchButton : public TWindowTest {
   }
 
   FakeApiServer FServer;
-  TScopedEnv FBaseUrl{"OPENAI_BASE_URL", FServer.BaseUrl() + "v1/"};
+  ScopedEnv FBaseUrl{"OPENAI_BASE_URL", FServer.BaseUrl() + "v1/"};
 };
 
 TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
-  TScopedEnv user("USERNAME", "teacher");
+  ScopedEnv user("USERNAME", "teacher");
   FServer.AddReply("POST", "/v1/responses", Answer("R1"));
   FServer.AddReply("POST", "/v1/responses", Answer("R3"));
   TForm1& form = OpenWindow();
@@ -86,7 +87,7 @@ TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
 }
 
 TEST_F(BatchButton, WithNothingToScoreCompletesWithAnEmptyBar) {
-  TScopedEnv user("USERNAME", "teacher");
+  ScopedEnv user("USERNAME", "teacher");
   TForm1& form = OpenWindow();
   Fill({"Score it", "No Answer"});
 
@@ -100,8 +101,8 @@ TEST_F(BatchButton, WithNothingToScoreCompletesWithAnEmptyBar) {
 }
 
 TEST_F(BatchButton, WithoutAUserNameTheGateRefusesAndTheErrorLineEndsTheBatch) {
-  TScopedEnv user("USERNAME", std::nullopt);
-  TScopedEnv unixUser("USER", std::nullopt);
+  ScopedEnv user("USERNAME", std::nullopt);
+  ScopedEnv unixUser("USER", std::nullopt);
   TForm1& form = OpenWindow();
   Fill({"Score it", "A1"});
 
@@ -119,7 +120,7 @@ TEST_F(BatchButton, WithoutAUserNameTheGateRefusesAndTheErrorLineEndsTheBatch) {
 }
 
 TEST_F(BatchButton, ClosingTheWindowDuringABatchLetsTheWorkerFinishAlone) {
-  TScopedEnv user("USERNAME", "teacher");
+  ScopedEnv user("USERNAME", "teacher");
   FServer.SetReply("POST", "/v1/responses", Answer("late", std::chrono::milliseconds(300)));
   TForm1& form = OpenWindow();
   Fill({"Score it", "A1", "A2", "A3"});

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -22,32 +21,17 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const fs::path kFixtures = QV_WORKBOOK_FIXTURES;
 // any_sheets: the active sheet "Visible" holds 1 2 / 3 4 / 5 6 / (empty) / a sentence.
 const char* const kSentence = "This workbook contains 4 sheets: Visible, Hidden, VeryHidden and Chart";
 const char* const kPickFailed = "回答が入った表が特定できませんでした: ";
 
-class TempFolder {
+// A scratch folder that takes copies of the fixtures, never the fixtures themselves.
+class TempFolder : public ScratchDir {
  public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    FPath = fs::temp_directory_path() /
-            ("qv-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(FPath);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  // A copy of a fixture, never the fixture itself.
   std::string Copy(const std::string& fixture) const {
-    fs::copy_file(kFixtures / fixture, FPath / fixture);
-    return (FPath / fixture).string();
+    fs::copy_file(Fixture(fixture), *this / fixture);
+    return (*this / fixture).string();
   }
-  const fs::path& Path() const { return FPath; }
-
- private:
-  fs::path FPath;
 };
 
 // Clicks a grid cell as the teacher would (0-based grid indexes).
@@ -155,7 +139,7 @@ TEST_P(WorkbookFormats, ExportInsertsAColumnWritesTheAnswersAndSavesACopy) {
   EXPECT_EQ(copy->CellText(5, 1), kSentence);
   EXPECT_EQ(copy->CellText(5, 2), "");
   // The source is never written.
-  EXPECT_EQ(ReadBytes(file), ReadBytes(kFixtures / GetParam()));
+  EXPECT_EQ(ReadBytes(file), ReadBytes(Fixture(GetParam())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFormats,

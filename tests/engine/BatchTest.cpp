@@ -10,6 +10,7 @@
 #include "engine/Chatter.h"
 #include "platform/Clock.h"
 #include "tests/engine/FakeResponsesApi.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 

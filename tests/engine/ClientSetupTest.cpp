@@ -3,6 +3,7 @@
 #include "engine/Chatter.h"
 #include "platform/Exception.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 #pragma once
-// Shared pieces of the engine tests: an environment variable set for one test, a view
-// that records what the window was told, and a workbench driven by a queued dispatcher.
+// Shared pieces of the engine tests: a view that records what the window was told, and a
+// workbench driven by a queued dispatcher.
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,29 +10,6 @@
 #include "engine/Workbench.h"
 #include "platform/UiDispatch.h"
 #include "tests/support/TextShape.h"
-
-// Sets (or, with nullopt, unsets) a variable and restores the old value on destruction.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : FName(std::move(name)) {
-    if (const char* old = std::getenv(FName.c_str())) FOld = old;
-    Apply(value);
-  }
-  ~ScopedEnv() { Apply(FOld); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Apply(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(FName.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(FName.c_str());
-    }
-  }
-  std::string FName;
-  std::optional<std::string> FOld;
-};
 
 // Replaces the bracketed UTC timestamp at the start of a line by "[T]", after checking
 // its form; a line without one is returned unchanged.

@@ -11,6 +11,7 @@
 #include "platform/Json.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ScopedEnv.h"
 
 inline FakeReply Reply(int status, std::string body) {
   FakeReply reply;

@@ -4,6 +4,7 @@
 
 #include "engine/Chatter.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/ResponsesApi.h"
 #include "platform/Exception.h"
 #include "tests/engine/FakeResponsesApi.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TextShape.h"
 
 namespace {
@@ -122,10 +122,7 @@ TEST_F(ResponsesSendTest, ReplyWithoutTextIsDumpedBesideTheExecutable) {
   EXPECT_EQ(dumps[0].parent_path(), ExecutableDir());
   // responses_debug_yyyymmdd_hhnnss_zzz.json
   EXPECT_TRUE(HasShape(name, "responses_debug_########_######_###.json")) << name;
-  std::ifstream file(dumps[0], std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  EXPECT_EQ(content.str(), body + "\r\n");
+  EXPECT_EQ(ReadBytes(dumps[0]), body + "\r\n");
 
   // A reply with text leaves no dump.
   Api.Answer(Reply(200, R"({"output_text":"x"})"));

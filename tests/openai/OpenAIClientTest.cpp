@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "openai/OpenAIClient.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -28,20 +28,15 @@ class UnsentRequestFactory : public IRestRequestFactory {
 class OpenAIClientTest : public ::testing::Test {
  protected:
   OpenAIClientTest() {
-    if (const char* root = std::getenv("OPENAI_BASE_URL")) FSavedRoot = root;
-    unsetenv("OPENAI_BASE_URL");
     FSavedFactory = DefaultRequestFactory;
     DefaultRequestFactory = Factory;
   }
-  ~OpenAIClientTest() override {
-    DefaultRequestFactory = FSavedFactory;
-    if (FSavedRoot) setenv("OPENAI_BASE_URL", FSavedRoot->c_str(), 1);
-  }
+  ~OpenAIClientTest() override { DefaultRequestFactory = FSavedFactory; }
 
   std::shared_ptr<UnsentRequestFactory> Factory = std::make_shared<UnsentRequestFactory>();
 
  private:
-  std::optional<std::string> FSavedRoot;
+  ScopedEnv FNoBaseUrl{"OPENAI_BASE_URL", std::nullopt};
   std::shared_ptr<IRestRequestFactory> FSavedFactory;
 };
 

@@ -6,7 +6,7 @@
 
 #include "platform/Exception.h"
 #include "rest/OpenApiJson.h"
-#include "tests/rest/ScopedTimeZone.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "tests/platform/files/ScopedEnvironment.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TextShape.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exception.h"
-#include "tests/platform/files/ScopedEnvironment.h"
+#include "tests/platform/files/ScopedLocale.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/files/ScopedEnvironment.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
 TEST(Environment, ReadsVariablesAndGivesEmptyForUnset) {
-  ScopedEnvironmentVariable set("QV_TEST_VARIABLE", "value \xE3\x81\x82");
-  ScopedEnvironmentVariable unset("QV_TEST_UNSET", std::nullopt);
+  ScopedEnv set("QV_TEST_VARIABLE", "value \xE3\x81\x82");
+  ScopedEnv unset("QV_TEST_UNSET", std::nullopt);
   EXPECT_EQ(GetEnvironmentVariable("QV_TEST_VARIABLE"), "value \xE3\x81\x82");
   EXPECT_EQ(GetEnvironmentVariable("QV_TEST_UNSET"), "");
 }
@@ -25,7 +25,7 @@ TEST(Environment, ApiRootEndsInSlash) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.baseUrl.value_or("(unset)"));
-    ScopedEnvironmentVariable baseUrl("OPENAI_BASE_URL", c.baseUrl);
+    ScopedEnv baseUrl("OPENAI_BASE_URL", c.baseUrl);
     EXPECT_EQ(ApiRoot(), c.root);
   }
 }

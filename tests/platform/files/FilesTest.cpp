@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "platform/Exception.h"
-#include "tests/platform/files/ScopedEnvironment.h"
+#include "tests/platform/files/ScopedLocale.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -17,25 +16,11 @@ namespace {
 // A folder of its own for each test, removed with everything in it.
 class FilesTest : public testing::Test {
  protected:
-  FilesTest() {
-    std::string pattern = (fs::temp_directory_path() / "files_tests.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FFolder = pattern;
-  }
-  ~FilesTest() override { fs::remove_all(FFolder); }
-
   fs::path In(const std::string& name) const { return FFolder / name; }
 
-  static void WriteBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  static std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(FFolder)) names.insert(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(FFolder.Path())) names.insert(entry.path().filename());
     return names;
   }
   static mode_t Mode(const fs::path& path) {
@@ -48,7 +33,7 @@ class FilesTest : public testing::Test {
   ScopedLocale FLocale{"C.UTF-8"};
 
  private:
-  fs::path FFolder;
+  ScratchDir FFolder;
 };
 
 // Sets the umask for the scope.

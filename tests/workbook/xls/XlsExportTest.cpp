@@ -22,7 +22,7 @@ const std::vector<std::string> kTexts = {
 };
 
 TEST(XlsExport, WrittenTextsReadBackInBothReadersAndTheRestIsKept) {
-  TempDir dir;
+  ScratchDir dir;
   const auto source = Fixture("merge_cells.xls");
   const std::string sourceBytes = ReadBytes(source);
   const auto target = dir / "merge_cells2.xls";
@@ -65,7 +65,7 @@ TEST(XlsExport, WrittenTextsReadBackInBothReadersAndTheRestIsKept) {
 // Texts the string table already holds, written into new cells and over other texts, add no
 // string: the table stays as it was but for the number of references it declares.
 TEST(XlsExport, KnownTextsOnlyCountReferences) {
-  TempDir dir;
+  ScratchDir dir;
   const auto source = Fixture("merge_cells.xls");
   const auto target = dir / "out.xls";
   const auto book = OpenXls(source);
@@ -92,7 +92,7 @@ TEST(XlsExport, KnownTextsOnlyCountReferences) {
 // An overwritten cell keeps its format (xlrd still sees the date cell's XF); its neighbours
 // keep theirs.
 TEST(XlsExport, KeepsTheCellFormat) {
-  TempDir dir;
+  ScratchDir dir;
   const auto target = dir / "out.xls";
   const auto book = OpenXls(Fixture("date.xls"));
   book->SetCellText(1, 1, "no longer a date");
@@ -109,7 +109,7 @@ TEST(XlsExport, KeepsTheCellFormat) {
 // with macros whose active sheet is not the first; every other stream stays identical. The
 // copy is the workbook as it was opened, even when the file changed on disk since.
 TEST(XlsExport, UnchangedWorkbookIsCopiedExactly) {
-  TempDir dir;
+  ScratchDir dir;
   for (const char* name : {"issues.xls", "optional_records.xls", "gh548_incorrect_sst_unique_count.xls"}) {
     const auto source = dir / name;
     const auto target = dir / (std::string("copy_") + name);
@@ -125,7 +125,7 @@ TEST(XlsExport, UnchangedWorkbookIsCopiedExactly) {
 // A workbook with macros and several sheets, edited on its active (second) sheet: the
 // other sheets still read the same in xlrd, and the macros are untouched.
 TEST(XlsExport, OtherSheetsAndMacrosSurviveAnEdit) {
-  TempDir dir;
+  ScratchDir dir;
   const auto source = Fixture("issues.xls");
   const auto target = dir / "issues2.xls";
   const auto book = OpenXls(source);
@@ -141,7 +141,7 @@ TEST(XlsExport, OtherSheetsAndMacrosSurviveAnEdit) {
 }
 
 TEST(XlsExport, RefusesExistingTargetsOtherFormatsAndBadCells) {
-  TempDir dir;
+  ScratchDir dir;
   const auto book = OpenXls(Fixture("date.xls"));
   const auto existing = dir / "exists.xls";
   WriteBytes(existing, "keep me");

@@ -26,7 +26,7 @@ Grid Shifted(const Grid& grid, int col, int count) {
 // `col`, write answers there, save; then the whole grid must be the source's, shifted,
 // plus the answers.
 void ExportWithInsert(const std::filesystem::path& source, int sheetIndex, int col) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string sourceBytes = ReadBytes(source);
   const auto target = dir / "copy.xls";
   const auto book = OpenXls(source);
@@ -55,7 +55,7 @@ void ExportWithInsert(const std::filesystem::path& source, int sheetIndex, int c
 
 TEST(XlsInsert, MergedCellsGridMovesAndMergesFollow) {
   ExportWithInsert(Fixture("merge_cells.xls"), 0, 2);
-  TempDir dir;
+  ScratchDir dir;
   const auto book = OpenXls(Fixture("merge_cells.xls"));
   book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
   book->SaveCopy(dir / "m.xls");
@@ -74,7 +74,7 @@ TEST(XlsInsert, ColumnRightOfTheData) { ExportWithInsert(Fixture("date.xls"), 0,
 // kind of range the insert moves: each one ends up where the moved cells are.
 TEST(XlsInsert, EveryRangeAndFormulaOfTheSheetFollows) {
   ExportWithInsert(TestData("features.xls"), 0, 2);
-  TempDir dir;
+  ScratchDir dir;
   const auto target = dir / "features2.xls";
   const auto book = OpenXls(TestData("features.xls"));
   book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
@@ -143,7 +143,7 @@ std::string FormulaBody(const std::filesystem::path& path) {
 // =B1+A1+SUM(A1:C3)+B5 in D1, cells inserted at column B in rows 1 to 3: the formula moves
 // to E1, B1 becomes C1, A1 stays, A1:C3 widens to A1:D3, B5 (outside the rows) stays.
 TEST(XlsInsert, FormulaReferencesFollowTheCells) {
-  TempDir dir;
+  ScratchDir dir;
   const auto source = dir / "formula.xls";
   const std::string tokens = Bytes({0x44, 0, 0, 1, 0xC0, 0x44, 0, 0, 0, 0xC0, 0x03,
                                     0x25, 0, 0, 2, 0, 0, 0xC0, 2, 0xC0, 0x19, 0x10, 0, 0, 0x03,
@@ -167,7 +167,7 @@ TEST(XlsInsert, FormulaReferencesFollowTheCells) {
 
 // Cells never fall off the last column: the insert is refused and nothing changes.
 TEST(XlsInsert, NoRoomForAnotherColumn) {
-  TempDir dir;
+  ScratchDir dir;
   const auto source = dir / "full.xls";
   std::string lastColumn;
   for (int v : {1, 255, 15}) xls::Put16(lastColumn, static_cast<uint16_t>(v));
@@ -233,7 +233,7 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
        "no room", false},
   };
-  TempDir dir;
+  ScratchDir dir;
   for (const RefusedCase& c : cases) {
     const auto source = dir / "source.xls";
     WriteWithStream(Fixture("date.xls"), source,
@@ -260,7 +260,7 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
 // A data table's cells name its first cell with PtgTbl: they move with it, with the TABLE
 // record's range and input cells, and are not overwritten by a text.
 TEST(XlsInsert, DataTableMovesAndIsNotOverwritten) {
-  TempDir dir;
+  ScratchDir dir;
   const auto source = dir / "table.xls";
   const std::string table = Formula(0, 3, Bytes({0x02, 0, 0, 3, 0})) +
                             RecordBytes(xls::rt::kTable, Fields({0, 0}) + Bytes({3, 3, 0, 0}) +
@@ -285,7 +285,7 @@ TEST(XlsInsert, DataTableMovesAndIsNotOverwritten) {
 // The used area a sheet declares counts formatted rows and columns too: it is kept, grown by
 // the insert, and still covers every ROW record.
 TEST(XlsInsert, DeclaredUsedAreaIsKeptAndGrows) {
-  TempDir dir;
+  ScratchDir dir;
   for (const char* name : {"gh548_incorrect_sst_unique_count.xls", "optional_records.xls"}) {
     const auto target = dir / name;
     const auto book = OpenXls(Fixture(name));

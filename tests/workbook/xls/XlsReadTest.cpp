@@ -152,7 +152,7 @@ TEST(XlsRead, EveryCellRecordKind) {
       {Number(9, 1, 5) + Number(9, 0, 0.5), "0.5"},
       {Number(9, 0, 1) + Number(9, 1, 5) + Number(9, 0, 2), "2"},
   };
-  TempDir dir;
+  ScratchDir dir;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto path = dir / ("cell" + std::to_string(i) + ".xls");
     WriteWithStream(Fixture("date.xls"), path,
@@ -175,7 +175,7 @@ struct HostileCase {
 
 // Damaged and hostile files raise EWorkbookError naming the reason.
 TEST(XlsRead, DamagedOrHostileFilesRaiseClearErrors) {
-  TempDir dir;
+  ScratchDir dir;
   auto edited = [](std::function<void(std::string&)> edit) {
     return [edit](const std::filesystem::path& target) {
       WriteWithStream(Fixture("merge_cells.xls"), target, edit);

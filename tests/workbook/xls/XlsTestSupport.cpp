@@ -1,12 +1,6 @@
 #include "XlsTestSupport.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -16,34 +10,8 @@
 
 namespace xlstest {
 
-std::filesystem::path Fixture(const std::string& name) {
-  return std::filesystem::path(QV_FIXTURES_DIR) / name;
-}
-
 std::filesystem::path TestData(const std::string& name) {
   return std::filesystem::path(QV_XLS_TEST_DATA) / name;
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "xls-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(FPath, ignored);
 }
 
 std::string WorkbookStream(const std::filesystem::path& path) {
@@ -99,14 +67,9 @@ void CollectStreams(const xls::CompoundEntry& entry, const std::string& prefix,
 }
 
 std::string Run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("popen failed");
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe.release());
-  if (status != 0) throw std::runtime_error("xlrd failed: " + out);
-  return out;
+  const CommandResult result = RunCommand(command);
+  if (result.Status != 0) throw std::runtime_error("xlrd failed: " + result.Output);
+  return result.Output;
 }
 
 std::string FromHex(const std::string& hex) {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the .xls tests: fixtures, temporary folders, workbooks changed at the record
-// level, and the independent reader (xlrd) run on a file.
+// Helpers of the .xls tests: their own workbooks, workbooks changed at the record level,
+// and the independent reader (xlrd) run on a file.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,27 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
 #include "workbook/xls/BiffRecords.h"
 
 namespace xlstest {
 
-std::filesystem::path Fixture(const std::string& name);
 // Workbooks of these tests only (data/README.md says how they were made).
 std::filesystem::path TestData(const std::string& name);
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
-
- private:
-  std::filesystem::path FPath;
-};
 
 // The Workbook stream of an .xls file.
 std::string WorkbookStream(const std::filesystem::path& path);

@@ -20,7 +20,7 @@ void ReadEveryCell(const Workbook& workbook) {
 
 TEST(XlsxRead, EveryFixtureOpensAndReads) {
   int opened = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(QV_FIXTURES_DIR)) {
+  for (const auto& entry : std::filesystem::directory_iterator(Fixture(""))) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".xlsx" && extension != ".xlsm") continue;
     SCOPED_TRACE(entry.path().filename().string());

@@ -2,39 +2,8 @@
 
 #include <zip.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <stdexcept>
-
-std::filesystem::path Fixture(const std::string& name) {
-  return std::filesystem::path(QV_FIXTURES_DIR) / name;
-}
-
-ScratchDir::ScratchDir() {
-  std::random_device random;
-  FPath = std::filesystem::temp_directory_path() /
-          ("qv-xlsx-" + std::to_string(random()) + std::to_string(random()));
-  std::filesystem::create_directories(FPath);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(FPath, ignored);
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 namespace {
 
@@ -219,17 +188,4 @@ ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vecto
                        "schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\">" + threaded +
                        "</ThreadedComments>");
   return entries;
-}
-
-std::string RunPython(const std::string& script) {
-  ScratchDir dir;
-  const std::filesystem::path file = dir / "check.py";
-  WriteBytes(file, script);
-  const std::string command = "/usr/bin/python3 " + file.string() + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("cannot run python3");
-  std::string out;
-  char buffer[4096];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, got);
-  return out;
 }

@@ -1,29 +1,12 @@
 #pragma once
-// Helpers of the .xlsx tests: fixture paths, a scratch folder, and zip archives built from
-// or taken apart into their entries.
+// Helpers of the .xlsx tests: zip archives built from or taken apart into their entries.
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-std::filesystem::path Fixture(const std::string& name);
-
-// A fresh folder that is removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
-
- private:
-  std::filesystem::path FPath;
-};
-
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+#include "tests/support/TestFiles.h"
 
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;  // name, contents
 
@@ -44,6 +27,3 @@ ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afte
 // column right of the cell, and as a threaded comment), and hyperlinks in column A to the
 // `links` targets.
 ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vector<std::string>& links);
-
-// Runs a Python snippet with /usr/bin/python3 and returns its standard output.
-std::string RunPython(const std::string& script);
