@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::string_view DoneMarker = "[DONE]";
 
-// The payload as a JSON object; nullptr for anything else, which the readers ignore.
-std::unique_ptr<JsonValue> ParseEvent(const std::string& P) {
-  auto event = ParseJson(P);
-  return event && event->IsObject() ? std::move(event) : nullptr;
-}
-
 // The member `name` of `object`; nullptr when either is missing.
 const JsonValue* MemberOf(const JsonValue* object, std::string_view name) {
   return object != nullptr && object->IsObject() ? object->Find(name) : nullptr;
@@ -38,15 +32,17 @@ std::optional<std::string> PresentText(const JsonValue* object) {
 
 }  // namespace
 
-TSSEReader5::TSSEReader5(TDeltaProc AOnDelta, TNoArgProc AOnDone)
-    : TSSEReaderBase(std::move(AOnDelta), std::move(AOnDone)) {}
-
-void TSSEReader5::HandlePayload(const std::string& P) {
+std::unique_ptr<JsonValue> TSSEReaderBase::EventOf(const std::string& P) {
   if (P == DoneMarker) {
     EndAnswer();
-    return;
+    return nullptr;
   }
-  const auto event = ParseEvent(P);
+  auto event = ParseJson(P);
+  return event && event->IsObject() ? std::move(event) : nullptr;
+}
+
+void TSSEReader5::HandlePayload(const std::string& P) {
+  const auto event = EventOf(P);
   if (!event) return;
   const std::string type = ReadAsText(event->Find("type")).value_or("");
 
@@ -66,15 +62,8 @@ void TSSEReader5::HandlePayload(const std::string& P) {
   }
 }
 
-TSSEReader::TSSEReader(TDeltaProc AOnDelta, TNoArgProc AOnDone)
-    : TSSEReaderBase(std::move(AOnDelta), std::move(AOnDone)) {}
-
 void TSSEReader::HandlePayload(const std::string& P) {
-  if (P == DoneMarker) {
-    EndAnswer();
-    return;
-  }
-  const auto event = ParseEvent(P);
+  const auto event = EventOf(P);
   if (!event) return;
   const JsonValue* choices = event->Find("choices");
   if (choices == nullptr || !choices->IsArray() || choices->Size() == 0) return;

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+class JsonValue;
 
 // One fragment of the answer, as it arrives.
 using TDeltaProc = std::function<void(const std::string& Text)>;
@@ -18,6 +21,8 @@ using TNoArgProc = std::function<void()>;
 
 class TSSEReaderBase {
  public:
+  // Either callback may be empty.
+  TSSEReaderBase(TDeltaProc AOnDelta, TNoArgProc AOnDone);
   TSSEReaderBase(const TSSEReaderBase&) = delete;
   TSSEReaderBase& operator=(const TSSEReaderBase&) = delete;
   virtual ~TSSEReaderBase() = default;
@@ -33,9 +38,9 @@ class TSSEReaderBase {
   void Flush();
 
  protected:
-  // Either callback may be empty.
-  TSSEReaderBase(TDeltaProc AOnDelta, TNoArgProc AOnDone);
-
+  // The payload as a JSON object. Ends the answer at "[DONE]"; gives nullptr then and for
+  // a payload that is no JSON object, which the readers ignore.
+  std::unique_ptr<JsonValue> EventOf(const std::string& P);
   void GiveFragment(const std::string& Text) const;
   // Calls the end callback, at most once per reader.
   void EndAnswer();
@@ -56,7 +61,7 @@ class TSSEReaderBase {
 // Responses API events.
 class TSSEReader5 : public TSSEReaderBase {
  public:
-  TSSEReader5(TDeltaProc AOnDelta, TNoArgProc AOnDone);
+  using TSSEReaderBase::TSSEReaderBase;
 
  private:
   void HandlePayload(const std::string& P) override;
@@ -65,7 +70,7 @@ class TSSEReader5 : public TSSEReaderBase {
 // Chat Completions chunks.
 class TSSEReader : public TSSEReaderBase {
  public:
-  TSSEReader(TDeltaProc AOnDelta, TNoArgProc AOnDone);
+  using TSSEReaderBase::TSSEReaderBase;
 
  private:
   void HandlePayload(const std::string& P) override;

@@ -46,38 +46,38 @@ class StreamRequestTest : public ::testing::Test {
   StreamEvents Recorded;
 };
 
-TEST_F(StreamRequestTest, Gpt5GoesToTheResponsesApiWithAStreamedBody) {
-  Engine.StreamQuestion("Hi", "sk-test", "gpt-5", Recorded.OnDelta(), Recorded.OnDone());
-
-  EXPECT_EQ(Recorded.Events, (std::vector<std::string>{"Fine.", EndEvent}));
+TEST_F(StreamRequestTest, EachApiGetsItsPathTheFiveHeadersAndItsBody) {
+  const struct {
+    const char* Model;
+    const char* Question;
+    const char* Target;
+    std::string Body;
+  } cases[] = {
+      {"gpt-5", "Hi", "/v1/responses",
+       R"({  "model": "gpt-5",  "input": [{"role":"system","content":[{"type":"input_text","text":"You are a helpful assistant."}]},)"
+       R"({"role":"user","content":[{"type":"input_text","text":"Hi"}]}],  "max_output_tokens": 2048,  "stream": true})"},
+      {"gpt-4o", "日本", "/v1/chat/completions",
+       R"({"model":"gpt-4o","stream":true,"messages":[{"role":"system","content":"You are a helpful assistant."},)"
+       R"({"role":"user","content":"\u65E5\u672C"}],"temperature":0.2})"},
+  };
+  for (const auto& c : cases) {
+    TChatter40 engine(Harness.Workbench);
+    StreamEvents recorded;
+    engine.StreamQuestion(c.Question, "sk-test", c.Model, recorded.OnDelta(), recorded.OnDone());
+    EXPECT_EQ(recorded.Events, (std::vector<std::string>{"Fine.", EndEvent})) << c.Model;
+  }
   const auto requests = Api.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Method, "POST");
-  EXPECT_EQ(requests[0].Target, "/v1/responses");
-  EXPECT_EQ(StreamHeaders(requests[0]),
-            (std::vector<std::string>{"Authorization: Bearer sk-test", "Content-Type: application/json",
-                                      "Accept: text/event-stream", "Cache-Control: no-cache",
-                                      "Connection: keep-alive"}));
-  EXPECT_EQ(requests[0].Body,
-            R"({  "model": "gpt-5",  "input": [{"role":"system","content":[{"type":"input_text","text":"You are a helpful assistant."}]},)"
-            R"({"role":"user","content":[{"type":"input_text","text":"Hi"}]}],  "max_output_tokens": 2048,  "stream": true})");
-}
-
-TEST_F(StreamRequestTest, Gpt4oGoesToChatCompletionsWithACompactBody) {
-  Engine.StreamQuestion("日本", "sk-test", "gpt-4o", Recorded.OnDelta(), Recorded.OnDone());
-
-  EXPECT_EQ(Recorded.Events, (std::vector<std::string>{"Fine.", EndEvent}));
-  const auto requests = Api.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Method, "POST");
-  EXPECT_EQ(requests[0].Target, "/v1/chat/completions");
-  EXPECT_EQ(StreamHeaders(requests[0]),
-            (std::vector<std::string>{"Authorization: Bearer sk-test", "Content-Type: application/json",
-                                      "Accept: text/event-stream", "Cache-Control: no-cache",
-                                      "Connection: keep-alive"}));
-  EXPECT_EQ(requests[0].Body,
-            R"({"model":"gpt-4o","stream":true,"messages":[{"role":"system","content":"You are a helpful assistant."},)"
-            R"({"role":"user","content":"\u65E5\u672C"}],"temperature":0.2})");
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(cases[i].Model);
+    EXPECT_EQ(requests[i].Method, "POST");
+    EXPECT_EQ(requests[i].Target, cases[i].Target);
+    EXPECT_EQ(StreamHeaders(requests[i]),
+              (std::vector<std::string>{"Authorization: Bearer sk-test", "Content-Type: application/json",
+                                        "Accept: text/event-stream", "Cache-Control: no-cache",
+                                        "Connection: keep-alive"}));
+    EXPECT_EQ(requests[i].Body, cases[i].Body);
+  }
 }
 
 TEST_F(StreamRequestTest, TheRoutingRuleChoosesTheApi) {
