@@ -160,6 +160,24 @@ TEST_F(StreamRequestTest, ATransportFailureReachesTheCallerWithoutAnEnd) {
   EXPECT_EQ(Engine.Messages().size(), 3u);  // the questions stay in the history
 }
 
+TEST_F(StreamRequestTest, AReplyCutShortEndsTheAnswerOnlyIfAnEventDid) {
+  const struct {
+    std::string Body;
+    std::vector<std::string> Events;
+  } cases[] = {
+      {TextDeltaEvent("a") + Done, {"a", EndEvent}},
+      {TextDeltaEvent("a"), {"a"}},
+  };
+  for (const auto& c : cases) {
+    // The reply promises more than it sends, and the connection closes.
+    Api.Server.SetReply("POST", "/v1/responses", FakeReply(200, {{"Content-Length", "1000"}}, c.Body));
+    StreamEvents recorded;
+    EXPECT_THROW(StreamResponses("k", "gpt-5", "{}", recorded.OnDelta(), recorded.OnDone()),
+                 EHttpTransportError);
+    EXPECT_EQ(recorded.Events, c.Events);
+  }
+}
+
 TEST_F(StreamRequestTest, AnErrorRaisedByACallbackEndsTheRequestAndReachesTheCaller) {
   Api.Answer("chat/completions", {ChatChunk("\"a\""), ChatChunk("\"stop\""), ChatChunk("\"c\""), Done});
   const auto stopAt = [this](const std::string& text) {
