@@ -27,10 +27,11 @@ std::vector<std::string> StreamHeaders(const RecordedRequest& request) {
   return ours;
 }
 
-std::vector<std::string> Roles(const TChatter40& engine) {
-  std::vector<std::string> roles;
-  for (const auto& message : engine.Messages()) roles.push_back(message->Role() + ": " + message->Content());
-  return roles;
+// The history as "role: content" lines.
+std::vector<std::string> HistoryOf(const TChatter40& engine) {
+  std::vector<std::string> history;
+  for (const auto& message : engine.Messages()) history.push_back(message->Role() + ": " + message->Content());
+  return history;
 }
 
 class StreamRequestTest : public ::testing::Test {
@@ -117,7 +118,7 @@ TEST_F(StreamRequestTest, AModelNameIsWrittenAsAJsonStringInTheChatCompletionsBo
 TEST_F(StreamRequestTest, HistoryGetsTheQuestionButNotTheAnswer) {
   Engine.StreamQuestion("one", "k", "gpt-4o", nullptr, nullptr);
   Engine.StreamQuestion("two", "k", "gpt-5", nullptr, nullptr);
-  EXPECT_EQ(Roles(Engine), (std::vector<std::string>{"system: You are a helpful assistant.", "user: one",
+  EXPECT_EQ(HistoryOf(Engine), (std::vector<std::string>{"system: You are a helpful assistant.", "user: one",
                                                      "user: two"}));
 
   // A history that does not start with a system message gets the default at its end, both
@@ -125,7 +126,7 @@ TEST_F(StreamRequestTest, HistoryGetsTheQuestionButNotTheAnswer) {
   TChatter40 other(Harness.Workbench);
   other.AddMessage("user", "earlier");
   other.StreamQuestion("q", "k", "gpt-4o", nullptr, nullptr);
-  EXPECT_EQ(Roles(other), (std::vector<std::string>{"user: earlier", "system: You are a helpful assistant.",
+  EXPECT_EQ(HistoryOf(other), (std::vector<std::string>{"user: earlier", "system: You are a helpful assistant.",
                                                     "user: q", "system: You are a helpful assistant."}));
 }
 
