@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SSEReader.h"
 #include "engine/Workbench.h"
 #include "openai/OpenAIClient.h"
 #include "openai/OpenAIDtos.h"
@@ -70,6 +71,13 @@ class TChatter40 : public TChatter {
   std::string AskSingleTurn(const std::string& SystemPrompt, const std::string& UserContent);
   // The trimmed answer, or "Can't Get Answer" when it is empty or sending failed.
   std::string DoSendResponses(const std::string& ApiKey, const std::string& Body);
+  // Adds the question to the history and sends the last 8 messages as a streamed request
+  // (the Responses API for the IsGpt5Model models, Chat Completions otherwise); returns
+  // when the request has completed or failed. The answer reaches the caller only through
+  // the callbacks and is not added to the history.
+  void StreamQuestion(const std::string& Question, const std::string& ApiKey,
+                      const std::string& Model, const TDeltaProc& OnDelta,
+                      const TNoArgProc& OnDone);
 
   const std::vector<std::unique_ptr<TChatCompletionRequestMessage>>& Messages() const {
     return FMessages;
