@@ -5,11 +5,11 @@
 #include "app/MemoBox.h"
 #include "app/WorkbookCopyName.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
-struct MemoCase {
-  const char* Name;
+struct MemoCase : TNamedCase {
   std::string Start;  // set as the text first (unless empty)
   std::vector<std::string> Added;
   std::string Text;
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoCase{"LineSeparator", "a\xE2\x80\xA8" "b", {"c\xE2\x80\xA8"}, "a\r\nb\r\nc\r\n"},
         // Characters that a plain-text conversion would change stay as they are.
         MemoCase{"NoBreakSpaceAndTab", "", {"a\xC2\xA0" "b\tc"}, "a\xC2\xA0" "b\tc"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(MemoBoxLines, ShiftReturnStartsALineLikeReturn) {
   QWidget parent;
