@@ -1,6 +1,8 @@
 // Multi-line boxes as lists of lines, and the export's file name.
 
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "app/MemoBox.h"
 #include "app/WorkbookCopyName.h"
@@ -58,6 +60,50 @@ TEST(MemoBoxLines, ClearingLeavesNoLines) {
   box.ClearLines();
   box.AddLine("x");
   EXPECT_EQ(box.Text(), "x");
+}
+
+// A selection in "first" / "second", by the cursor's anchor and position.
+struct SelectionCase : TNamedCase {
+  int Anchor;
+  int Position;
+};
+
+class MemoBoxSelection : public ::testing::TestWithParam<SelectionCase> {};
+
+// The teacher can copy out of the log while lines keep arriving.
+TEST_P(MemoBoxSelection, SurvivesAnAddedLine) {
+  QWidget parent;
+  TMemoBox box(&parent);
+  box.SetText("first\nsecond");
+  QTextCursor selection(box.document());
+  selection.setPosition(GetParam().Anchor);
+  selection.setPosition(GetParam().Position, QTextCursor::KeepAnchor);
+  box.setTextCursor(selection);
+  const std::string selected = box.textCursor().selectedText().toStdString();
+
+  box.AddLine("third");
+  EXPECT_EQ(box.Text(), "first\r\nsecond\r\nthird");
+  EXPECT_EQ(box.textCursor().anchor(), GetParam().Anchor);
+  EXPECT_EQ(box.textCursor().position(), GetParam().Position);
+  EXPECT_EQ(box.textCursor().selectedText().toStdString(), selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, MemoBoxSelection,
+                         ::testing::Values(SelectionCase{"WithinALine", 1, 4},
+                                           SelectionCase{"Backwards", 4, 1},
+                                           SelectionCase{"UpToTheEnd", 6, 12},
+                                           SelectionCase{"BackwardsFromTheEnd", 12, 3},
+                                           SelectionCase{"Everything", 0, 12}),
+                         CaseName);
+
+TEST(MemoBoxLines, WithoutASelectionTheCursorFollowsTheNewestLine) {
+  QWidget parent;
+  TMemoBox box(&parent);
+  box.SetText("first");
+  box.moveCursor(QTextCursor::Start);
+  box.AddLine("second");
+  EXPECT_FALSE(box.textCursor().hasSelection());
+  EXPECT_EQ(box.textCursor().position(), box.document()->characterCount() - 1);
 }
 
 TEST(WorkbookCopyName, PutsTwoBeforeTheExtension) {
