@@ -253,6 +253,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "終了行が開始行より小さいです。指定範囲を見直してください。"}),
     CaseName);
 
+TEST_F(WorkbookImport, PickerHeadersNumberTheCellsAsItsLabelsDo) {
+  OpenWindow();
+  FDialogs->FileAnswers.push_back(FFolder.Copy("any_sheets.xlsx"));
+  std::string first, last, clickedFirst, clickedLast;
+  Import([&](Topen_excel2& picker) {
+    Click(picker.Button1);
+    const QAbstractItemModel* grid = picker.StringGrid1->model();
+    // The row and column headers of a cell, as the teacher reads them.
+    const auto headers = [grid](int row, int column) {
+      return grid->headerData(row, Qt::Vertical).toString().toStdString() + " " +
+             grid->headerData(column, Qt::Horizontal).toString().toStdString();
+    };
+    SelectCell(picker, 0, 1);
+    SelectCell(picker, 4, 1);
+    first = Caption(picker.Label3);
+    last = Caption(picker.Label4);
+    clickedFirst = headers(0, 1);
+    clickedLast = headers(4, 1);
+    Click(picker.Button3);
+  });
+  EXPECT_EQ(first, "0 1");
+  EXPECT_EQ(clickedFirst, first);
+  EXPECT_EQ(last, "4 1");
+  EXPECT_EQ(clickedLast, last);
+}
+
 TEST_F(WorkbookImport, PickerControlsSitWhereTheLayoutPutsThem) {
   Topen_excel2 picker(FDialogs);
   EXPECT_EQ(picker.size(), QSize(1000, 480));
