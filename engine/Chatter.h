@@ -58,7 +58,8 @@ class TChatter40 : public TChatter {
   ~TChatter40() override;
 
   std::string AskQuestion(const std::string& Question) override;
-  // The batch loop over Ask_Questions, filling Ans_Questions.
+  // The batch loop over Ask_Questions, filling Ans_Questions; runs on a workbench that
+  // ClaimBatch bound to one batch, and stops as soon as that batch has ended.
   void DoChat() override;
 
   void AddMessage(const std::string& Role, const std::string& Content);
