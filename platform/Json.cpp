@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/Exception.h"
+#include "platform/JsonReaderInput.h"
 #include "platform/Text.h"
 
 namespace {
@@ -15,39 +16,13 @@ namespace {
 // tree's recursive destructor and writer safe.
 constexpr std::size_t kMaxDepth = 512;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// JSON number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
-bool IsJsonNumberText(std::string_view text) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    return i > start;
-  };
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i < text.size() && text[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == text.size();
-}
-
 // Builds the tree from the reader's events. Every open container waits on a stack with the
 // member name it will be stored under in its parent.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
   using SizeType = rapidjson::SizeType;
+
+  explicit TreeBuilder(const JsonReaderInput& input) : FInput(input) {}
 
   std::unique_ptr<JsonValue> TakeRoot() { return std::move(FRoot); }
 
@@ -57,14 +32,18 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 
   bool Null() { return Add(JsonValue::MakeNull()); }
   bool Bool(bool value) { return Add(JsonValue::MakeBool(value)); }
+  // A number the reader could not take arrives as a stand-in; the tree holds it as written.
   bool RawNumber(const char* text, SizeType length, bool) {
-    return Add(JsonValue::MakeNumber(std::string(text, length)));
+    const std::string* replaced = FInput.ReplacedNumber(FNumbers++);
+    return Add(JsonValue::MakeNumber(replaced != nullptr ? *replaced : std::string(text, length)));
   }
   bool String(const char* text, SizeType length, bool) {
-    std::string value;
-    return TakeText(text, length, value) && Add(JsonValue::MakeString(std::move(value)));
+    return Add(JsonValue::MakeString(std::string(text, length)));
   }
-  bool Key(const char* text, SizeType length, bool) { return TakeText(text, length, FKey); }
+  bool Key(const char* text, SizeType length, bool) {
+    FKey.assign(text, length);
+    return true;
+  }
 
   bool StartObject() { return Open(JsonValue::MakeObject()); }
   bool EndObject(SizeType) { return Close(); }
@@ -76,15 +55,6 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     std::string name;
     std::unique_ptr<JsonValue> value;
   };
-
-  // The reader validates the UTF-8 of the text, but it turns an escaped lone low surrogate
-  // (\uDC00) into bytes that are not UTF-8; such a string is refused like a lone high one.
-  static bool TakeText(const char* text, SizeType length, std::string& out) {
-    const std::string_view view(text, length);
-    if (view.find('\xED') != std::string_view::npos && !IsValidUtf8(view)) return false;
-    out.assign(view);
-    return true;
-  }
 
   bool Open(std::unique_ptr<JsonValue> container) {
     if (FOpen.size() >= kMaxDepth) return false;
@@ -112,6 +82,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     return true;
   }
 
+  const JsonReaderInput& FInput;
+  std::size_t FNumbers = 0;  // numbers read so far
   std::vector<OpenContainer> FOpen;
   std::string FKey;
   std::unique_ptr<JsonValue> FRoot;
@@ -234,8 +206,9 @@ std::unique_ptr<JsonValue> ParseJson(std::string_view text) {
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
                               rapidjson::kParseValidateEncodingFlag |
                               rapidjson::kParseIterativeFlag;
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  TreeBuilder builder;
+  const JsonReaderInput input(text);
+  rapidjson::MemoryStream stream(input.Text().data(), input.Text().size());
+  TreeBuilder builder(input);
   rapidjson::Reader reader;
   if (reader.Parse<kFlags>(stream, builder).IsError()) return nullptr;
   return builder.TakeRoot();

@@ -62,8 +62,9 @@ class JsonValue {
 };
 
 // The whole text must be exactly one JSON value (surrounding white space allowed);
-// anything else gives nullptr. Never throws; nesting depth is bounded (512); invalid UTF-8,
-// an escaped lone surrogate and a number too large for a double fail.
+// anything else gives nullptr. Never throws; nesting depth is bounded (512); invalid UTF-8
+// fails. An escaped lone surrogate reads as U+FFFD; a number keeps its text even when it
+// lies beyond the range of a double (1e400), for a reader that needs a double to judge.
 std::unique_ptr<JsonValue> ParseJson(std::string_view text);
 
 enum class JsonEscaping {
