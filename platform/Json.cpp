@@ -148,53 +148,72 @@ void AppendValue(std::string& out, const JsonValue& value, JsonEscaping escaping
 
 }  // namespace
 
-JsonValue::JsonValue(Kind kind, std::string text) : FKind(kind), FText(std::move(text)) {}
+JsonValue::JsonValue(Data data) : FData(std::move(data)) {}
 
 JsonValue::~JsonValue() = default;
 
 std::unique_ptr<JsonValue> JsonValue::MakeObject() {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Object));
+  return std::unique_ptr<JsonValue>(new JsonValue(std::vector<Member>()));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeArray() {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Array));
+  return std::unique_ptr<JsonValue>(new JsonValue(std::vector<std::unique_ptr<JsonValue>>()));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeString(std::string utf8) {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::String, std::move(utf8)));
+  return std::unique_ptr<JsonValue>(new JsonValue(StringText{std::move(utf8)}));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeNumber(std::string text) {
   // The writer copies a number's text as it stands, so a bad text would make bad JSON.
   if (!IsJsonNumberText(text)) throw EArgumentException("Invalid JSON number: " + text);
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Number, std::move(text)));
+  return std::unique_ptr<JsonValue>(new JsonValue(NumberText{std::move(text)}));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeBool(bool value) {
-  return std::unique_ptr<JsonValue>(new JsonValue(value ? Kind::True : Kind::False));
+  return std::unique_ptr<JsonValue>(value ? new JsonValue(TrueTag{}) : new JsonValue(FalseTag{}));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeNull() {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Null));
+  return std::unique_ptr<JsonValue>(new JsonValue(NullTag{}));
+}
+
+const std::string& JsonValue::Text() const {
+  if (const auto* string = std::get_if<StringText>(&FData)) return string->Value;
+  if (const auto* number = std::get_if<NumberText>(&FData)) return number->Value;
+  static const std::string kNoText;
+  return kNoText;
 }
 
 void JsonValue::AddMember(std::string name, std::unique_ptr<JsonValue> value) {
-  if (!IsObject()) throw EArgumentException("JSON value is not an object");
+  auto* members = std::get_if<std::vector<Member>>(&FData);
+  if (members == nullptr) throw EArgumentException("JSON value is not an object");
   if (!value) throw EArgumentException("JSON member value is missing");
-  FMembers.emplace_back(std::move(name), std::move(value));
+  members->emplace_back(std::move(name), std::move(value));
 }
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
-  for (const auto& [memberName, memberValue] : FMembers) {
-    if (memberName == name) return memberValue.get();
+  for (std::size_t i = 0; i < MemberCount(); ++i) {
+    if (MemberName(i) == name) return &MemberValue(i);
   }
   return nullptr;
 }
 
+std::size_t JsonValue::MemberCount() const {
+  const auto* members = std::get_if<std::vector<Member>>(&FData);
+  return members == nullptr ? 0 : members->size();
+}
+
 void JsonValue::Append(std::unique_ptr<JsonValue> value) {
-  if (!IsArray()) throw EArgumentException("JSON value is not an array");
+  auto* elements = std::get_if<std::vector<std::unique_ptr<JsonValue>>>(&FData);
+  if (elements == nullptr) throw EArgumentException("JSON value is not an array");
   if (!value) throw EArgumentException("JSON array element is missing");
-  FElements.push_back(std::move(value));
+  elements->push_back(std::move(value));
+}
+
+std::size_t JsonValue::Size() const {
+  const auto* elements = std::get_if<std::vector<std::unique_ptr<JsonValue>>>(&FData);
+  return elements == nullptr ? 0 : elements->size();
 }
 
 std::unique_ptr<JsonValue> ParseJson(std::string_view text) {

@@ -5,6 +5,18 @@
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool StartsStringOrNumber(char c) { return c == '"' || c == '-' || IsDigit(c); }
+bool MayStandInNumber(char c) {
+  return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Where the first character at or after `pos` that passes `test` stands, or the text's
+// size. (A plain loop: find_first_of runs a search of the set for every character.)
+template <class Test>
+std::size_t FindFrom(std::string_view text, std::size_t pos, Test test) {
+  while (pos < text.size() && !test(text[pos])) ++pos;
+  return std::min(pos, text.size());
+}
 
 // The value of four hexadecimal digits at `pos`, or -1.
 long Hex4(std::string_view text, std::size_t pos) {
@@ -38,14 +50,15 @@ constexpr std::size_t kEscapeLength = 6;  // \uXXXX
 // replacing a number the reader would take changes nothing.
 bool BeyondReaderRange(std::string_view number) {
   constexpr std::size_t kLimit = 300;
-  const std::size_t intStart = number.starts_with('-') ? 1 : 0;
-  const std::size_t intEnd = std::min(number.find_first_of(".eE"), number.size());
-  if (intEnd - intStart > kLimit) return true;
-  const std::size_t e = number.find_first_of("eE");
-  if (e == std::string_view::npos || number.substr(e + 1).starts_with('-')) return false;
+  std::size_t i = number.starts_with('-') ? 1 : 0;
+  const std::size_t integerStart = i;
+  while (i < number.size() && IsDigit(number[i])) ++i;
+  if (i - integerStart > kLimit) return true;
+  while (i < number.size() && number[i] != 'e' && number[i] != 'E') ++i;
+  if (i + 1 >= number.size() || number[i + 1] == '-') return false;
   std::size_t exponent = 0;
-  for (const char c : number.substr(e + 1)) {
-    if (IsDigit(c)) exponent = std::min<std::size_t>(exponent * 10 + (c - '0'), kLimit + 1);
+  for (++i; i < number.size(); ++i) {
+    if (IsDigit(number[i])) exponent = std::min<std::size_t>(exponent * 10 + (number[i] - '0'), kLimit + 1);
   }
   return exponent > kLimit;
 }
@@ -54,10 +67,9 @@ bool BeyondReaderRange(std::string_view number) {
 
 JsonReaderInput::JsonReaderInput(std::string_view text) : FOriginal(text) {
   std::size_t numbers = 0;
-  std::size_t pos = text.find_first_of("\"-0123456789");
-  while (pos < text.size()) {
+  for (std::size_t pos = FindFrom(text, 0, StartsStringOrNumber); pos < text.size();
+       pos = FindFrom(text, pos, StartsStringOrNumber)) {
     pos = text[pos] == '"' ? ScanString(pos + 1) : ScanNumber(pos, numbers++);
-    pos = text.find_first_of("\"-0123456789", pos);
   }
 }
 
@@ -71,8 +83,9 @@ const std::string* JsonReaderInput::ReplacedNumber(std::size_t index) const {
 // surrogate that is not half of a pair.
 std::size_t JsonReaderInput::ScanString(std::size_t pos) {
   const std::string_view text = FOriginal;
-  for (pos = text.find_first_of("\"\\", pos); pos < text.size();
-       pos = text.find_first_of("\"\\", pos)) {
+  const auto endsOrEscapes = [](char c) { return c == '"' || c == '\\'; };
+  for (pos = FindFrom(text, pos, endsOrEscapes); pos < text.size();
+       pos = FindFrom(text, pos, endsOrEscapes)) {
     if (text[pos] == '"') return pos + 1;
     const long unit = EscapedUnit(text, pos);
     if (unit < 0) {
@@ -92,9 +105,9 @@ std::size_t JsonReaderInput::ScanString(std::size_t pos) {
 // Steps over the number that starts at `pos`, replacing it when the reader would refuse it.
 std::size_t JsonReaderInput::ScanNumber(std::size_t pos, std::size_t index) {
   const std::string_view text = FOriginal;
-  const std::size_t end = std::min(text.find_first_not_of("0123456789+-.eE", pos), text.size());
+  const std::size_t end = FindFrom(text, pos, [](char c) { return !MayStandInNumber(c); });
   const std::string_view number = text.substr(pos, end - pos);
-  if (IsJsonNumberText(number) && BeyondReaderRange(number)) {
+  if (BeyondReaderRange(number) && IsJsonNumberText(number)) {
     std::string& repaired = Repaired();
     repaired[pos] = '0';
     std::fill(repaired.begin() + static_cast<std::ptrdiff_t>(pos) + 1,
