@@ -148,34 +148,32 @@ void AppendValue(std::string& out, const JsonValue& value, JsonEscaping escaping
 
 }  // namespace
 
-JsonValue::JsonValue(Data data) : FData(std::move(data)) {}
-
 JsonValue::~JsonValue() = default;
 
 std::unique_ptr<JsonValue> JsonValue::MakeObject() {
-  return std::unique_ptr<JsonValue>(new JsonValue(std::vector<Member>()));
+  return New<std::vector<Member>>();
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeArray() {
-  return std::unique_ptr<JsonValue>(new JsonValue(std::vector<std::unique_ptr<JsonValue>>()));
+  return New<std::vector<std::unique_ptr<JsonValue>>>();
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeString(std::string utf8) {
-  return std::unique_ptr<JsonValue>(new JsonValue(StringText{std::move(utf8)}));
+  return New<StringText>(std::move(utf8));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeNumber(std::string text) {
   // The writer copies a number's text as it stands, so a bad text would make bad JSON.
   if (!IsJsonNumberText(text)) throw EArgumentException("Invalid JSON number: " + text);
-  return std::unique_ptr<JsonValue>(new JsonValue(NumberText{std::move(text)}));
+  return New<NumberText>(std::move(text));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeBool(bool value) {
-  return std::unique_ptr<JsonValue>(value ? new JsonValue(TrueTag{}) : new JsonValue(FalseTag{}));
+  return value ? New<TrueTag>() : New<FalseTag>();
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeNull() {
-  return std::unique_ptr<JsonValue>(new JsonValue(NullTag{}));
+  return New<NullTag>();
 }
 
 const std::string& JsonValue::Text() const {

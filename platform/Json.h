@@ -65,7 +65,16 @@ class JsonValue {
   using Data = std::variant<std::vector<Member>, std::vector<std::unique_ptr<JsonValue>>,
                             StringText, NumberText, TrueTag, FalseTag, NullTag>;
 
-  explicit JsonValue(Data data);
+  // Builds the alternative in place (moving a whole variant in trips up g++'s
+  // uninitialised-use analysis).
+  template <class Alternative, class... Args>
+  explicit JsonValue(std::in_place_type_t<Alternative> kind, Args&&... args)
+      : FData(kind, std::forward<Args>(args)...) {}
+  template <class Alternative, class... Args>
+  static std::unique_ptr<JsonValue> New(Args&&... args) {
+    return std::unique_ptr<JsonValue>(
+        new JsonValue(std::in_place_type<Alternative>, std::forward<Args>(args)...));
+  }
   const std::vector<Member>& Members() const { return std::get<std::vector<Member>>(FData); }
   const std::vector<std::unique_ptr<JsonValue>>& Elements() const {
     return std::get<std::vector<std::unique_ptr<JsonValue>>>(FData);

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"lt_LT.UTF-8", "WINDOWS-1257"},
         LanguageCase{"vi_VN.UTF-8", "WINDOWS-1258"}, LanguageCase{"th_TH.UTF-8", "CP874"},
         // Everything else, and languages that only share a prefix with one in the list.
-        LanguageCase{"en_US.UTF-8", "WINDOWS-1252"}, LanguageCase{"de_DE", "WINDOWS-1252"},
+        LanguageCase{"en_US.UTF-8", "WINDOWS-1252"}, LanguageCase{"en_US.utf8", "WINDOWS-1252"},
+        LanguageCase{"de_DE", "WINDOWS-1252"},
         LanguageCase{"fr_FR.UTF-8@euro", "WINDOWS-1252"}, LanguageCase{"C.UTF-8", "WINDOWS-1252"},
         LanguageCase{"jam_JM.UTF-8", "WINDOWS-1252"}, LanguageCase{"zh.UTF-8", "WINDOWS-1252"}),
     [](const auto& info) {
