@@ -2,8 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -19,7 +19,7 @@ struct IconvCloser {
 };
 using Converter = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
 
-// `charset` is the caller's side of the conversion; the other side is always UTF-8.
+// `charset` is the caller's side of the conversion, the name its errors give.
 Converter OpenConverter(const std::string& to, const std::string& from, const std::string& charset) {
   // iconv takes an empty name for "the locale's charset", which is never what a caller means.
   if (charset.empty()) throw EEncodingError("Unknown charset: " + charset);
@@ -33,20 +33,61 @@ Converter OpenConverter(const std::string& to, const std::string& from, const st
 }
 
 // Runs iconv over the input (or, with `in` null, writes what ends a stateful encoding),
-// appending everything it produces to `out`. Returns 0 when all the input is converted,
-// else the errno with which iconv stopped; `in` and `inLeft` then point at the refused
-// sequence.
-int Convert(iconv_t cd, char** in, std::size_t* inLeft, std::string& out) {
+// handing everything it produces to `emit` in pieces. Returns 0 when all the input is
+// converted, else the errno with which iconv stopped; `in` and `inLeft` then point at the
+// refused sequence.
+template <typename Emit>
+int Convert(iconv_t cd, char** in, std::size_t* inLeft, Emit emit) {
+  // A multiple of four, so that UCS-4 output always comes in whole characters.
   char buffer[4096];
   for (;;) {
     char* outNext = buffer;
     std::size_t outLeft = sizeof buffer;
     const std::size_t result = iconv(cd, in, inLeft, &outNext, &outLeft);
     const int error = errno;
-    out.append(buffer, static_cast<std::size_t>(outNext - buffer));
+    emit(buffer, static_cast<std::size_t>(outNext - buffer));
     if (result != static_cast<std::size_t>(-1)) return 0;
     if (error != E2BIG) return error;
   }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decoding goes through UCS-4, which iconv fills with whatever value a charset gives (up
+// to 0x7FFFFFFF): only real characters are written on, everything else as U+FFFD.
+constexpr const char* kDecodeTarget = "UCS-4LE";
+
+void AppendUcs4AsUtf8(std::string& out, const char* units, std::size_t size) {
+  for (std::size_t i = 0; i + 4 <= size; i += 4) {
+    const auto byte = [&](std::size_t k) { return char32_t{static_cast<unsigned char>(units[i + k])}; };
+    const char32_t value = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    const bool character = value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+    AppendUtf8(out, character ? value : kReplacement);
+  }
+}
+
+// How many bytes one code unit of `charset` takes: a refused unit is stepped over whole,
+// so that the rest of a UTF-16 or UTF-32 text stays in step.
+std::size_t CodeUnitBytes(std::string_view charset) {
+  std::string name;
+  for (char c : charset) {
+    if (c != '-' && c != '_') name += c;
+  }
+  name = LowerAscii(name);
+  if (name.starts_with("utf16") || name.starts_with("ucs2")) return 2;
+  if (name.starts_with("utf32") || name.starts_with("ucs4")) return 4;
+  return 1;
+}
+
+[[noreturn]] void RaiseUndecodable(const std::string& charset, int error, std::size_t offset) {
+  if (error == EINVAL) {
+    throw EEncodingError("Incomplete " + charset + " character at byte " + std::to_string(offset));
+  }
+  if (error == EILSEQ) {
+    throw EEncodingError("Invalid " + charset + " text at byte " + std::to_string(offset));
+  }
+  throw EEncodingError("Cannot decode " + charset + " text: " +
+                       std::generic_category().message(error));
 }
 
 // The length of the UTF-8 character at `text` as far as it is well formed: a stray or cut
@@ -60,31 +101,6 @@ std::size_t Utf8CharLength(const char* text, std::size_t left) {
     ++length;
   }
   return length;
-}
-
-bool NamesUtf8(std::string_view charset) {
-  std::string folded;
-  for (char c : charset) {
-    if (c != '-' && c != '_') folded += c;
-  }
-  return SameText(folded, "utf8");
-}
-
-bool IconvKnows(const std::string& charset) {
-  iconv_t cd = iconv_open(charset.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(cd);
-  return true;
-}
-
-// The locale that governs character types, looked up the way setlocale(LC_CTYPE, "") does:
-// LC_ALL, then LC_CTYPE, then LANG; a variable that is set but empty counts as unset.
-std::string CharacterLocale() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return "";
 }
 
 // iconv reads the byte-order mark of a "UTF-16" or "UTF-32" text and drops it; the mark
@@ -103,34 +119,45 @@ std::string ExplicitByteOrder(std::string_view bytes, const std::string& charset
 
 }  // namespace
 
-std::string DecodeToUtf8(std::string_view bytes, const std::string& charset) {
-  Converter cd = OpenConverter("UTF-8", ExplicitByteOrder(bytes, charset), charset);
+std::string DecodeToUtf8(std::string_view bytes, const std::string& charset,
+                         InvalidInput invalid) {
+  // Every "utf-8" reply is decoded by the one UTF-8 decoder, whatever the name's spelling.
+  if (invalid == InvalidInput::Replace && IsUtf8Charset(charset)) return SanitizeUtf8(bytes);
+  const std::string source = ExplicitByteOrder(bytes, charset);
+  Converter cd = OpenConverter(kDecodeTarget, source, charset);
   std::string out;
   if (bytes.empty()) return out;
+  const auto emit = [&out](const char* units, std::size_t size) { AppendUcs4AsUtf8(out, units, size); };
   char* in = const_cast<char*>(bytes.data());  // iconv never writes through it
   std::size_t inLeft = bytes.size();
-  int error = Convert(cd.get(), &in, &inLeft, out);
-  if (error == 0) error = Convert(cd.get(), nullptr, nullptr, out);
-  if (error == 0) return out;
-  const std::size_t offset = bytes.size() - inLeft;
-  if (error == EINVAL) {
-    throw EEncodingError("Incomplete " + charset + " character at byte " + std::to_string(offset));
+  for (;;) {
+    const int error = Convert(cd.get(), &in, &inLeft, emit);
+    if (error == 0) break;
+    if (invalid == InvalidInput::Raise || (error != EILSEQ && error != EINVAL)) {
+      RaiseUndecodable(charset, error, bytes.size() - inLeft);
+    }
+    AppendUtf8(out, kReplacement);
+    // A cut character at the end (EINVAL) takes the rest of the input with it.
+    const std::size_t skipped = error == EINVAL ? inLeft : std::min(CodeUnitBytes(source), inLeft);
+    in += skipped;
+    inLeft -= skipped;
+    if (inLeft == 0) break;
   }
-  if (error == EILSEQ) {
-    throw EEncodingError("Invalid " + charset + " text at byte " + std::to_string(offset));
+  if (const int error = Convert(cd.get(), nullptr, nullptr, emit); error != 0) {
+    RaiseUndecodable(charset, error, bytes.size());
   }
-  throw EEncodingError("Cannot decode " + charset + " text: " +
-                       std::generic_category().message(error));
+  return out;
 }
 
 std::string EncodeFromUtf8(std::string_view utf8, const std::string& charset) {
   Converter cd = OpenConverter(charset, "UTF-8", charset);
   std::string out;
+  const auto emit = [&out](const char* bytes, std::size_t size) { out.append(bytes, size); };
   if (utf8.empty()) return out;
   char* in = const_cast<char*>(utf8.data());  // iconv never writes through it
   std::size_t inLeft = utf8.size();
   for (;;) {
-    const int error = Convert(cd.get(), &in, &inLeft, out);
+    const int error = Convert(cd.get(), &in, &inLeft, emit);
     if (error == 0) break;
     if (error != EILSEQ && error != EINVAL) {
       throw EEncodingError("Cannot encode text as " + charset + ": " +
@@ -142,7 +169,7 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& charset) {
     char question[] = "?";
     char* questionNext = question;
     std::size_t questionLeft = 1;
-    if (Convert(cd.get(), &questionNext, &questionLeft, out) != 0) {
+    if (Convert(cd.get(), &questionNext, &questionLeft, emit) != 0) {
       throw EEncodingError("Charset " + charset + " has no \"?\" for missing characters");
     }
     const std::size_t skipped = Utf8CharLength(in, inLeft);
@@ -150,29 +177,20 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& charset) {
     inLeft -= skipped;
     if (inLeft == 0) break;
   }
-  if (Convert(cd.get(), nullptr, nullptr, out) != 0) {
+  if (Convert(cd.get(), nullptr, nullptr, emit) != 0) {
     throw EEncodingError("Cannot end text in " + charset);
   }
   return out;
 }
 
-// Legacy (non-Unicode) text files are read and written in the charset of the user's
-// locale, found from the environment as setlocale() would find it (LC_ALL, then LC_CTYPE,
-// then LANG; an empty variable counts as unset) but without calling setlocale, which would
-// change the whole process:
-// - when the locale names a codeset (the part after "." and before any "@", as in
-//   "ja_JP.eucJP" or "de_DE.ISO-8859-15@euro") that is not UTF-8 and that iconv knows,
-//   that codeset is used;
-// - otherwise (a UTF-8 locale, a locale without a codeset, "C", "POSIX", no locale at all,
-//   or a codeset iconv does not know) the charset is WINDOWS-1252, the code page in which
-//   Western legacy files are usually written, and a superset of ASCII and of the
-//   printable part of ISO-8859-1.
-std::string LegacyCodePage() {
-  constexpr const char* kFallback = "WINDOWS-1252";
-  const std::string locale = CharacterLocale();
-  const std::size_t dot = locale.find('.');
-  if (dot == std::string::npos) return kFallback;
-  const std::string codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
-  if (codeset.empty() || NamesUtf8(codeset) || !IconvKnows(codeset)) return kFallback;
-  return codeset;
+bool IsUtf8Charset(std::string_view charset) {
+  return SameText(charset, "UTF-8") || SameText(charset, "UTF8");
+}
+
+bool IsKnownCharset(const std::string& charset) {
+  if (charset.empty()) return false;
+  iconv_t cd = iconv_open(charset.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
 }

@@ -4,10 +4,21 @@
 #include <string>
 #include <string_view>
 
-// Decodes `bytes` written in `charset` to UTF-8; invalid input raises EEncodingError.
-std::string DecodeToUtf8(std::string_view bytes, const std::string& charset);
+// What decoding does with bytes that are not valid in the charset.
+enum class InvalidInput {
+  Raise,    // EEncodingError: for files, where a wrong guess must not pass unnoticed
+  Replace,  // each undecodable sequence becomes U+FFFD: for text that must be shown anyway
+};
+
+// Decodes `bytes` written in `charset` to UTF-8. The result is always valid UTF-8: a value
+// the charset gives that is no Unicode character (above U+10FFFF, or a surrogate) becomes
+// U+FFFD whatever `invalid` says.
+std::string DecodeToUtf8(std::string_view bytes, const std::string& charset,
+                         InvalidInput invalid = InvalidInput::Raise);
 // Encodes UTF-8 text into `charset`; characters the charset lacks become "?".
 std::string EncodeFromUtf8(std::string_view utf8, const std::string& charset);
-// The charset of legacy (non-Unicode) text files: the locale's charset, or Windows-1252
-// when the locale is UTF-8 or plain ASCII.
-std::string LegacyCodePage();
+
+// "UTF-8" or "UTF8", in any letter case.
+bool IsUtf8Charset(std::string_view charset);
+// Whether iconv can convert between `charset` and UTF-8.
+bool IsKnownCharset(const std::string& charset);

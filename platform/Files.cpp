@@ -11,6 +11,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/Exception.h"
+#include "platform/LegacyCodePage.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;

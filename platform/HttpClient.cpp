@@ -59,8 +59,7 @@ std::string HttpResponse::Header(std::string_view name) const {
 
 std::string HttpResponse::BodyAsText() const {
   const std::string charset = CharsetFromContentType(Header("Content-Type"));
-  if (charset.empty() || SameText(charset, "utf-8")) return SanitizeUtf8(FBody);
-  return DecodeToUtf8(FBody, charset);
+  return DecodeToUtf8(FBody, charset.empty() ? "UTF-8" : charset, InvalidInput::Replace);
 }
 
 std::string HttpResponse::BodyAsUtf8() const { return SanitizeUtf8(FBody); }
@@ -195,6 +194,7 @@ class Transfer {
     CurlEasy easy(curl_easy_init());
     if (!easy) throw EHttpTransportError("The HTTP client could not be created");
     CURL* handle = easy.get();
+    FHandle = handle;
     const CurlList headers = BuildHeaderList(FRequest);
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -282,10 +282,25 @@ class Transfer {
   }
 
   void TakeBody(std::string_view chunk) {
-    if (FSink != nullptr)
-      (*FSink)(chunk);
-    else
-      FBody.append(chunk);
+    if (FSink != nullptr) return (*FSink)(chunk);
+    if (FBody.empty()) ReserveAnnouncedLength();
+    if (chunk.size() > HttpClient::MaxBodyBytes - FBody.size()) RefuseOversizedBody();
+    FBody.append(chunk);
+  }
+
+  // A reply that says how long it is gets exactly that room, instead of the slack and the
+  // copies of a buffer that grows as the body comes in.
+  void ReserveAnnouncedLength() {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(FHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
+    if (length > static_cast<curl_off_t>(HttpClient::MaxBodyBytes)) RefuseOversizedBody();
+    if (length > 0) FBody.reserve(static_cast<std::size_t>(length));
+  }
+
+  [[noreturn]] static void RefuseOversizedBody() {
+    throw EHttpTransportError("The reply is larger than " +
+                              std::to_string(HttpClient::MaxBodyBytes / (1024 * 1024)) +
+                              " MiB; it was not read");
   }
 
   // True while the transfer may go on.
@@ -309,6 +324,7 @@ class Transfer {
   const HttpRequest& FRequest;
   const Timeouts FTimeouts;
   const Sink* FSink;
+  CURL* FHandle = nullptr;
   std::vector<HttpHeader> FHeaders;
   std::string FBody;
   std::exception_ptr FCallbackError;

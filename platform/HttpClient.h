@@ -3,6 +3,7 @@
 // back as normal replies; transport failures raise EHttpTransportError with curl's message.
 // TLS certificates are always verified.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,8 +49,9 @@ class HttpResponse {
   std::string Header(std::string_view name) const;
   // The body bytes exactly as received (empty when streamed into a sink).
   const std::string& Body() const { return FBody; }
-  // The body decoded by the charset that Content-Type names, UTF-8 when it names none
-  // or names utf-8. A BOM is kept. Unknown charset: EEncodingError.
+  // The body decoded by the charset that Content-Type names, UTF-8 when it names none.
+  // A BOM is kept; bytes the charset cannot decode become U+FFFD, so a reply is always
+  // readable. Only a charset that iconv does not know raises EEncodingError.
   std::string BodyAsText() const;
   // The body as UTF-8 whatever the reply declares; invalid bytes become U+FFFD.
   std::string BodyAsUtf8() const;
@@ -66,6 +68,10 @@ std::string CharsetFromContentType(std::string_view contentType);
 class HttpClient {
  public:
   static constexpr int DefaultTimeoutMs = 60000;
+  // A reply body held in memory may be this long; a longer one ends the request with
+  // EHttpTransportError instead of taking memory without bound. Streamed bodies go to
+  // their sink and are not limited here.
+  static constexpr std::size_t MaxBodyBytes = std::size_t{64} * 1024 * 1024;
 
   void SetConnectionTimeout(int ms) { FConnectionTimeoutMs = ms; }
   void SetSendTimeout(int ms) { FSendTimeoutMs = ms; }

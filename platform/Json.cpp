@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/Exception.h"
+#include "platform/JsonReaderInput.h"
 #include "platform/Text.h"
 
 namespace {
@@ -15,39 +16,13 @@ namespace {
 // tree's recursive destructor and writer safe.
 constexpr std::size_t kMaxDepth = 512;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// JSON number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
-bool IsJsonNumberText(std::string_view text) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    return i > start;
-  };
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i < text.size() && text[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == text.size();
-}
-
 // Builds the tree from the reader's events. Every open container waits on a stack with the
 // member name it will be stored under in its parent.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
   using SizeType = rapidjson::SizeType;
+
+  explicit TreeBuilder(const JsonReaderInput& input) : FInput(input) {}
 
   std::unique_ptr<JsonValue> TakeRoot() { return std::move(FRoot); }
 
@@ -57,14 +32,18 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 
   bool Null() { return Add(JsonValue::MakeNull()); }
   bool Bool(bool value) { return Add(JsonValue::MakeBool(value)); }
+  // A number the reader could not take arrives as a stand-in; the tree holds it as written.
   bool RawNumber(const char* text, SizeType length, bool) {
-    return Add(JsonValue::MakeNumber(std::string(text, length)));
+    const std::string* replaced = FInput.ReplacedNumber(FNumbers++);
+    return Add(JsonValue::MakeNumber(replaced != nullptr ? *replaced : std::string(text, length)));
   }
   bool String(const char* text, SizeType length, bool) {
-    std::string value;
-    return TakeText(text, length, value) && Add(JsonValue::MakeString(std::move(value)));
+    return Add(JsonValue::MakeString(std::string(text, length)));
   }
-  bool Key(const char* text, SizeType length, bool) { return TakeText(text, length, FKey); }
+  bool Key(const char* text, SizeType length, bool) {
+    FKey.assign(text, length);
+    return true;
+  }
 
   bool StartObject() { return Open(JsonValue::MakeObject()); }
   bool EndObject(SizeType) { return Close(); }
@@ -76,15 +55,6 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     std::string name;
     std::unique_ptr<JsonValue> value;
   };
-
-  // The reader validates the UTF-8 of the text, but it turns an escaped lone low surrogate
-  // (\uDC00) into bytes that are not UTF-8; such a string is refused like a lone high one.
-  static bool TakeText(const char* text, SizeType length, std::string& out) {
-    const std::string_view view(text, length);
-    if (view.find('\xED') != std::string_view::npos && !IsValidUtf8(view)) return false;
-    out.assign(view);
-    return true;
-  }
 
   bool Open(std::unique_ptr<JsonValue> container) {
     if (FOpen.size() >= kMaxDepth) return false;
@@ -112,6 +82,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     return true;
   }
 
+  const JsonReaderInput& FInput;
+  std::size_t FNumbers = 0;  // numbers read so far
   std::vector<OpenContainer> FOpen;
   std::string FKey;
   std::unique_ptr<JsonValue> FRoot;
@@ -176,53 +148,70 @@ void AppendValue(std::string& out, const JsonValue& value, JsonEscaping escaping
 
 }  // namespace
 
-JsonValue::JsonValue(Kind kind, std::string text) : FKind(kind), FText(std::move(text)) {}
-
 JsonValue::~JsonValue() = default;
 
 std::unique_ptr<JsonValue> JsonValue::MakeObject() {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Object));
+  return New<std::vector<Member>>();
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeArray() {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Array));
+  return New<std::vector<std::unique_ptr<JsonValue>>>();
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeString(std::string utf8) {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::String, std::move(utf8)));
+  return New<StringText>(std::move(utf8));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeNumber(std::string text) {
   // The writer copies a number's text as it stands, so a bad text would make bad JSON.
   if (!IsJsonNumberText(text)) throw EArgumentException("Invalid JSON number: " + text);
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Number, std::move(text)));
+  return New<NumberText>(std::move(text));
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeBool(bool value) {
-  return std::unique_ptr<JsonValue>(new JsonValue(value ? Kind::True : Kind::False));
+  return value ? New<TrueTag>() : New<FalseTag>();
 }
 
 std::unique_ptr<JsonValue> JsonValue::MakeNull() {
-  return std::unique_ptr<JsonValue>(new JsonValue(Kind::Null));
+  return New<NullTag>();
+}
+
+const std::string& JsonValue::Text() const {
+  if (const auto* string = std::get_if<StringText>(&FData)) return string->Value;
+  if (const auto* number = std::get_if<NumberText>(&FData)) return number->Value;
+  static const std::string kNoText;
+  return kNoText;
 }
 
 void JsonValue::AddMember(std::string name, std::unique_ptr<JsonValue> value) {
-  if (!IsObject()) throw EArgumentException("JSON value is not an object");
+  auto* members = std::get_if<std::vector<Member>>(&FData);
+  if (members == nullptr) throw EArgumentException("JSON value is not an object");
   if (!value) throw EArgumentException("JSON member value is missing");
-  FMembers.emplace_back(std::move(name), std::move(value));
+  members->emplace_back(std::move(name), std::move(value));
 }
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
-  for (const auto& [memberName, memberValue] : FMembers) {
-    if (memberName == name) return memberValue.get();
+  for (std::size_t i = 0; i < MemberCount(); ++i) {
+    if (MemberName(i) == name) return &MemberValue(i);
   }
   return nullptr;
 }
 
+std::size_t JsonValue::MemberCount() const {
+  const auto* members = std::get_if<std::vector<Member>>(&FData);
+  return members == nullptr ? 0 : members->size();
+}
+
 void JsonValue::Append(std::unique_ptr<JsonValue> value) {
-  if (!IsArray()) throw EArgumentException("JSON value is not an array");
+  auto* elements = std::get_if<std::vector<std::unique_ptr<JsonValue>>>(&FData);
+  if (elements == nullptr) throw EArgumentException("JSON value is not an array");
   if (!value) throw EArgumentException("JSON array element is missing");
-  FElements.push_back(std::move(value));
+  elements->push_back(std::move(value));
+}
+
+std::size_t JsonValue::Size() const {
+  const auto* elements = std::get_if<std::vector<std::unique_ptr<JsonValue>>>(&FData);
+  return elements == nullptr ? 0 : elements->size();
 }
 
 std::unique_ptr<JsonValue> ParseJson(std::string_view text) {
@@ -234,8 +223,9 @@ std::unique_ptr<JsonValue> ParseJson(std::string_view text) {
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
                               rapidjson::kParseValidateEncodingFlag |
                               rapidjson::kParseIterativeFlag;
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  TreeBuilder builder;
+  const JsonReaderInput input(text);
+  rapidjson::MemoryStream stream(input.Text().data(), input.Text().size());
+  TreeBuilder builder(input);
   rapidjson::Reader reader;
   if (reader.Parse<kFlags>(stream, builder).IsError()) return nullptr;
   return builder.TakeRoot();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 class JsonValue {
@@ -28,42 +29,64 @@ class JsonValue {
   JsonValue(const JsonValue&) = delete;
   JsonValue& operator=(const JsonValue&) = delete;
 
-  Kind GetKind() const { return FKind; }
-  bool IsObject() const { return FKind == Kind::Object; }
-  bool IsArray() const { return FKind == Kind::Array; }
-  bool IsString() const { return FKind == Kind::String; }
-  bool IsNumber() const { return FKind == Kind::Number; }
-  bool IsBool() const { return FKind == Kind::True || FKind == Kind::False; }
-  bool IsNull() const { return FKind == Kind::Null; }
+  Kind GetKind() const { return static_cast<Kind>(FData.index()); }
+  bool IsObject() const { return GetKind() == Kind::Object; }
+  bool IsArray() const { return GetKind() == Kind::Array; }
+  bool IsString() const { return GetKind() == Kind::String; }
+  bool IsNumber() const { return GetKind() == Kind::Number; }
+  bool IsBool() const { return GetKind() == Kind::True || GetKind() == Kind::False; }
+  bool IsNull() const { return GetKind() == Kind::Null; }
 
   // The string's value, or the number's text; empty for every other kind.
-  const std::string& Text() const { return FText; }
+  const std::string& Text() const;
 
   // Objects: members in insertion order; a name may occur more than once. Adding to a value
   // of another kind, or adding nullptr, raises EArgumentException.
   void AddMember(std::string name, std::unique_ptr<JsonValue> value);
   const JsonValue* Find(std::string_view name) const;  // first exact match, or nullptr
-  std::size_t MemberCount() const { return FMembers.size(); }
-  const std::string& MemberName(std::size_t i) const { return FMembers[i].first; }
-  const JsonValue& MemberValue(std::size_t i) const { return *FMembers[i].second; }
+  std::size_t MemberCount() const;  // 0 for every other kind
+  const std::string& MemberName(std::size_t i) const { return Members()[i].first; }
+  const JsonValue& MemberValue(std::size_t i) const { return *Members()[i].second; }
 
   // Arrays (Append raises EArgumentException like AddMember).
   void Append(std::unique_ptr<JsonValue> value);
-  std::size_t Size() const { return FElements.size(); }
-  const JsonValue& At(std::size_t i) const { return *FElements[i]; }
+  std::size_t Size() const;  // 0 for every other kind
+  const JsonValue& At(std::size_t i) const { return *Elements()[i]; }
 
  private:
-  explicit JsonValue(Kind kind, std::string text = {});
+  using Member = std::pair<std::string, std::unique_ptr<JsonValue>>;
+  struct StringText { std::string Value; };
+  struct NumberText { std::string Value; };
+  struct TrueTag {};
+  struct FalseTag {};
+  struct NullTag {};
+  // One alternative per kind, in the order of Kind: the variant's index is the kind, and a
+  // node takes no more room than its largest alternative (a reply may hold millions).
+  using Data = std::variant<std::vector<Member>, std::vector<std::unique_ptr<JsonValue>>,
+                            StringText, NumberText, TrueTag, FalseTag, NullTag>;
 
-  Kind FKind;
-  std::string FText;
-  std::vector<std::pair<std::string, std::unique_ptr<JsonValue>>> FMembers;
-  std::vector<std::unique_ptr<JsonValue>> FElements;
+  // Builds the alternative in place (moving a whole variant in trips up g++'s
+  // uninitialised-use analysis).
+  template <class Alternative, class... Args>
+  explicit JsonValue(std::in_place_type_t<Alternative> kind, Args&&... args)
+      : FData(kind, std::forward<Args>(args)...) {}
+  template <class Alternative, class... Args>
+  static std::unique_ptr<JsonValue> New(Args&&... args) {
+    return std::unique_ptr<JsonValue>(
+        new JsonValue(std::in_place_type<Alternative>, std::forward<Args>(args)...));
+  }
+  const std::vector<Member>& Members() const { return std::get<std::vector<Member>>(FData); }
+  const std::vector<std::unique_ptr<JsonValue>>& Elements() const {
+    return std::get<std::vector<std::unique_ptr<JsonValue>>>(FData);
+  }
+
+  Data FData;
 };
 
 // The whole text must be exactly one JSON value (surrounding white space allowed);
-// anything else gives nullptr. Never throws; nesting depth is bounded (512); invalid UTF-8,
-// an escaped lone surrogate and a number too large for a double fail.
+// anything else gives nullptr. Never throws; nesting depth is bounded (512); invalid UTF-8
+// fails. An escaped lone surrogate reads as U+FFFD; a number keeps its text even when it
+// lies beyond the range of a double (1e400), for a reader that needs a double to judge.
 std::unique_ptr<JsonValue> ParseJson(std::string_view text);
 
 enum class JsonEscaping {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/Exception.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -25,6 +27,21 @@ int Base64Value(char c) {
   if (c == '+' || c == '-') return 62;
   if (c == '/' || c == '_') return 63;
   return -1;
+}
+
+// The text without a single character left over after the last group of four, which is
+// ignored whatever it is. Characters count as UTF-16 code units, so one outside the BMP
+// is never left over alone: at least its first half lies in a group, where it is refused.
+std::string_view WithoutLeftover(std::string_view text) {
+  std::size_t units = 0;
+  std::size_t lastStart = 0;
+  std::size_t lastUnits = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    lastStart = pos;
+    lastUnits = DecodeUtf8(text, pos) > 0xFFFF ? 2 : 1;
+    units += lastUnits;
+  }
+  return units % 4 == 1 && lastUnits == 1 ? text.substr(0, lastStart) : text;
 }
 
 [[noreturn]] void RejectBase64(const std::string& text, std::size_t pos) {
@@ -76,21 +93,22 @@ std::string EncodeBase64(const std::vector<uint8_t>& Bytes) {
 }
 
 std::vector<uint8_t> DecodeBase64(const std::string& Text) {
-  // Groups of four characters; the last group may lack its padding, and a single character
-  // left over after the last group is ignored. "=" may only end a group.
+  // Groups of four characters; the last group may lack its padding. "=" may only end a
+  // group.
+  const std::string_view text = WithoutLeftover(Text);
   std::vector<uint8_t> bytes;
-  bytes.reserve(Text.size() / 4 * 3 + 2);
-  const std::size_t groups = (Text.size() + 2) / 4;
+  bytes.reserve(text.size() / 4 * 3 + 2);
+  const std::size_t groups = (text.size() + 2) / 4;
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t start = g * 4;
-    const std::size_t length = std::min<std::size_t>(4, Text.size() - start);
+    const std::size_t length = std::min<std::size_t>(4, text.size() - start);
     int values[4] = {0, 0, 0, 0};
     std::size_t dataChars = length;
     for (std::size_t i = 0; i < length; ++i) {
-      const char c = Text[start + i];
+      const char c = text[start + i];
       if (c == '=' && i >= 2) {
         // Padding: only "=" may follow it within the group.
-        if (i == 2 && length == 4 && Text[start + 3] != '=') RejectBase64(Text, start + 3);
+        if (i == 2 && length == 4 && text[start + 3] != '=') RejectBase64(Text, start + 3);
         dataChars = i;
         break;
       }
@@ -100,11 +118,6 @@ std::vector<uint8_t> DecodeBase64(const std::string& Text) {
     bytes.push_back(static_cast<uint8_t>((values[0] << 2) | (values[1] >> 4)));
     if (dataChars >= 3) bytes.push_back(static_cast<uint8_t>(((values[1] & 0x0F) << 4) | (values[2] >> 2)));
     if (dataChars >= 4) bytes.push_back(static_cast<uint8_t>(((values[2] & 0x03) << 6) | values[3]));
-  }
-  // The ignored leftover character must still be Base64.
-  if (Text.size() % 4 == 1) {
-    const char last = Text.back();
-    if (last != '=' && Base64Value(last) < 0) RejectBase64(Text, Text.size() - 1);
   }
   return bytes;
 }

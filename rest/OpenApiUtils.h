@@ -17,8 +17,9 @@ std::string BoolToParam(bool Value);
 
 // Standard alphabet with "=" padding, no line breaks.
 std::string EncodeBase64(const std::vector<uint8_t>& Bytes);
-// Reads the standard and the URL-safe alphabet; the padding may be left off. Text that is
-// not Base64 raises EConvertError.
+// Reads the standard and the URL-safe alphabet; the padding may be left off, and a single
+// character left over after the last group of four is ignored, whatever it is. Other text
+// that is not Base64 raises EConvertError.
 std::vector<uint8_t> DecodeBase64(const std::string& Text);
 
 // What TryISOToDateTime does with a time zone designator ("Z", "+hh:mm", "-hhmm").

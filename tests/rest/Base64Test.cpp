@@ -34,8 +34,15 @@ TEST(Base64, DecodesBothAlphabetsWithOrWithoutPadding) {
       {"YQ=", Bytes("a")},
       {"+/+/", {0xFB, 0xFF, 0xBF}},
       {"-_-_", {0xFB, 0xFF, 0xBF}},
-      {"YWJjZ", Bytes("abc")},   // a single character left over is ignored
+      // A single character left over after the last group is ignored, whatever it is.
+      {"YWJjZ", Bytes("abc")},
       {"Y", {}},
+      {"YWJj!", Bytes("abc")},
+      {"YWJj\n", Bytes("abc")},
+      {"YWJj=", Bytes("abc")},
+      {"YWJj\xC3\xA9", Bytes("abc")},       // é, one character of two bytes
+      {"YWJj\xE3\x81\x82", Bytes("abc")},  // あ, one character of three bytes
+      {"\xC3\xA9", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeBase64(c.text), c.bytes) << c.text;
 
@@ -45,8 +52,9 @@ TEST(Base64, DecodesBothAlphabetsWithOrWithoutPadding) {
 }
 
 TEST(Base64, RejectsCharactersOutsideBothAlphabets) {
-  for (const char* text : {"!WJj", "Y!Jj", "YW!j", "YWJ!", "YWJj!", "YW Jj", "YWJj\n",
-                           "=WJj", "Y=Jj", "YQ=x", "YWJj\xC3\xA9"}) {
+  for (const char* text : {"!WJj", "Y!Jj", "YW!j", "YWJ!", "YW Jj", "YWJj\nYWJj", "=WJj",
+                           "Y=Jj", "YQ=x", "YWJj\xC3\xA9Y", "\xC3\xA9YWJ",
+                           "YWJ\xF0\x9F\x98\x80"}) {  // 😀 takes two places, one in a group
     EXPECT_THROW(DecodeBase64(text), EConvertError) << text;
   }
 }

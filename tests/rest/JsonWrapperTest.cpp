@@ -160,6 +160,25 @@ TEST(JsonWrapper, AddingToAValueOfTheWrongKindRaises) {
   EXPECT_EQ(_Json->JsonValueToJson(array.get()) + _Json->JsonValueToJson(object.get()), "[]{}");
 }
 
+// A reply holding a number beyond a double is read; the number is judged only by the
+// reader that asks for it.
+TEST(JsonWrapper, ANumberBeyondADoubleIsJudgedOnlyByTheReaderThatNeedsIt) {
+  const auto reply = Parse(R"({"usage":{"score":1e400},"text":"ok"})");
+  ASSERT_TRUE(_Json->IsObject(reply.get()));
+  const JsonValue* text = nullptr;
+  ASSERT_TRUE(_Json->ObjContains(reply.get(), "text", text));
+  EXPECT_EQ(_Json->StringFromJsonValue(text), "ok");
+
+  const JsonValue* usage = nullptr;
+  const JsonValue* score = nullptr;
+  ASSERT_TRUE(_Json->ObjContains(reply.get(), "usage", usage));
+  ASSERT_TRUE(_Json->ObjContains(usage, "score", score));
+  EXPECT_EQ(_Json->StringFromJsonValue(score), "1e400");
+  EXPECT_THROW(_Json->DoubleFromJsonValue(score), EConvertError);
+  EXPECT_THROW(_Json->IntegerFromJsonValue(score), EConvertError);
+  EXPECT_EQ(_Json->JsonValueToJson(reply.get()), R"({"usage":{"score":1e400},"text":"ok"})");
+}
+
 TEST(JsonWrapper, ParsingGivesNoValueForAnythingButOneJsonValue) {
   for (const char* text : {"", "{", "1 2", "{\"a\":}", "nul", "\"unterminated"}) {
     EXPECT_EQ(_Json->JsonToJsonValue(text), nullptr) << text;

@@ -80,6 +80,26 @@ TEST_F(RestServiceHttpTest, ErrorMessageDecodesTheBodyAndLeavesOutAnEmptyOne) {
   EXPECT_EQ(PostAndCheck(), "Request failed\r\nstatus: 500");
 }
 
+// A 429 or 500 must reach the caller as such, whatever bytes its body holds.
+TEST_F(RestServiceHttpTest, ErrorStatusSurvivesABodyItsCharsetCannotDecode) {
+  const struct {
+    int status;
+    const char* contentType;
+    std::string body, shown;
+  } cases[] = {
+      {429, "text/plain; charset=us-ascii", "busy \xE9", "busy \xEF\xBF\xBD"},
+      {500, "application/json; charset=utf8", "{\xFF}", "{\xEF\xBF\xBD}"},
+      {503, "text/html; charset=euc-jp", "\xA4", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    FServer.SetReply("POST", "/v1/chat/completions",
+                     FakeReply(c.status, {{"Content-Type", c.contentType}}, c.body));
+    EXPECT_EQ(PostAndCheck(), "Request failed\r\nstatus: " + std::to_string(c.status) +
+                                  "\r\nResponse: " + c.shown);
+  }
+}
+
 TEST_F(RestServiceHttpTest, UnknownCharsetOfAnErrorReplyRaisesTheEncodingError) {
   FServer.SetReply("POST", "/v1/chat/completions",
                    FakeReply(500, {{"Content-Type", "text/plain; charset=no-such-set"}}, "x"));

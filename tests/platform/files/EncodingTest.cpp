@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exception.h"
-#include "tests/platform/files/ScopedLocale.h"
 
 namespace {
 
@@ -58,6 +57,44 @@ TEST(Encoding, InvalidOrCutInputRaises) {
   }
 }
 
+// A reply that names a charset must still show its status and text, so replies decode
+// what they can and mark the rest.
+TEST(Encoding, ReplacingInvalidInputMarksEachUndecodableSequence) {
+  const DecodeCase cases[] = {
+      {"US-ASCII", "caf\xE9", "caf\xEF\xBF\xBD"},
+      {"ISO-8859-1", "caf\xE9", "caf\xC3\xA9"},                        // nothing invalid
+      {"SHIFT_JIS", "\x82\xA0\x82", "\xE3\x81\x82\xEF\xBF\xBD"},       // cut at the end
+      {"SHIFT_JIS", "\x82 a", "\xEF\xBF\xBD a"},                        // bad second byte
+      {"UTF-16LE", std::string("a\0b", 3), "a\xEF\xBF\xBD"},             // odd length
+      {"UTF-16LE", std::string("\x3D\xD8z\0", 4), "\xEF\xBF\xBDz"},     // lone high surrogate
+      // "utf8" decodes exactly like "utf-8": one mark per invalid sequence.
+      {"utf8", "a\xFF" "b\xE3\x81", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"UTF-8", "a\xFF" "b\xE3\x81", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"UTF8", "\xF4\x90\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
+      {"UCS-4", std::string("\0\x11\0\0\0\0\0a", 8), "\xEF\xBF\xBD" "a"},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.charset + (" " + testing::PrintToString(c.bytes)));
+    EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset, InvalidInput::Replace), c.utf8);
+  }
+}
+
+// iconv hands on values that are no Unicode characters (above U+10FFFF, surrogates) from
+// some charsets; text read from a file must stay UTF-8 too.
+TEST(Encoding, NonCharactersFromTheDecoderBecomeReplacementCharacters) {
+  const DecodeCase cases[] = {
+      {"UTF8", "a\xF4\x90\x80\x80" "b", "a\xEF\xBF\xBD" "b"},             // U+110000
+      {"UTF8", "\xF8\x88\x80\x80\x80", "\xEF\xBF\xBD"},                  // five-byte form
+      {"UCS-4", std::string("\0\x11\0\0\0\0\0a", 8), "\xEF\xBF\xBD" "a"},
+      {"UCS-4", std::string("\x7F\xFF\xFF\xFF", 4), "\xEF\xBF\xBD"},
+      {"UCS-4", std::string("\0\0\xD8\0", 4), "\xEF\xBF\xBD"},               // a surrogate
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.charset + (" " + testing::PrintToString(c.bytes)));
+    EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset), c.utf8);
+  }
+}
+
 struct EncodeCase {
   const char* charset;
   std::string utf8;
@@ -79,33 +116,6 @@ TEST(Encoding, CharactersTheCharsetLacksBecomeQuestionMarks) {
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(c.charset + (" " + c.utf8));
     EXPECT_EQ(EncodeFromUtf8(c.utf8, c.charset), c.bytes);
-  }
-}
-
-struct LocaleCase {
-  std::optional<std::string> lcAll, lcCtype, lang;
-  const char* codePage;
-};
-
-TEST(Encoding, LegacyCodePageFollowsTheLocaleCharset) {
-  const LocaleCase cases[] = {
-      {std::nullopt, std::nullopt, std::nullopt, "WINDOWS-1252"},
-      {std::nullopt, std::nullopt, "C", "WINDOWS-1252"},
-      {std::nullopt, std::nullopt, "POSIX", "WINDOWS-1252"},
-      {std::nullopt, std::nullopt, "C.UTF-8", "WINDOWS-1252"},
-      {std::nullopt, std::nullopt, "en_US.utf8", "WINDOWS-1252"},
-      {std::nullopt, std::nullopt, "de_DE", "WINDOWS-1252"},
-      {std::nullopt, std::nullopt, "xx_XX.NO-SUCH-CHARSET", "WINDOWS-1252"},
-      {std::nullopt, std::nullopt, "ja_JP.eucJP", "eucJP"},
-      {std::nullopt, std::nullopt, "de_DE.ISO-8859-15@euro", "ISO-8859-15"},
-      {std::nullopt, "ru_RU.KOI8-R", "ja_JP.eucJP", "KOI8-R"},
-      {"en_US.UTF-8", "ru_RU.KOI8-R", "ja_JP.eucJP", "WINDOWS-1252"},
-      {"", "ru_RU.KOI8-R", "en_US.UTF-8", "KOI8-R"},  // empty counts as unset
-  };
-  for (const LocaleCase& c : cases) {
-    SCOPED_TRACE(c.lcAll.value_or("-") + " " + c.lcCtype.value_or("-") + " " + c.lang.value_or("-"));
-    ScopedLocale locale(c.lang, c.lcCtype, c.lcAll);
-    EXPECT_EQ(LegacyCodePage(), c.codePage);
   }
 }
 

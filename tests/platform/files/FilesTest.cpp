@@ -29,7 +29,7 @@ class FilesTest : public testing::Test {
     return status.st_mode & 07777;
   }
 
-  // Legacy text is Windows-1252 in a UTF-8 locale.
+  // Legacy text is Windows-1252 in the C.UTF-8 locale, which has no language.
   ScopedLocale FLocale{"C.UTF-8"};
 
  private:
@@ -71,6 +71,16 @@ TEST_F(FilesTest, ReadDecodesLegacyTextInTheLocaleCharset) {
   ScopedLocale eucJp("ja_JP.eucJP");
   WriteBytes(In("config.txt"), "\xA4\xA2");
   EXPECT_EQ(ReadTextFile(In("config.txt")), "\xE3\x81\x82");
+}
+
+// A Japanese teacher's files from Windows are in Shift_JIS (CP932) also when the desktop
+// runs in a UTF-8 locale.
+TEST_F(FilesTest, LegacyTextOfAJapaneseLocaleIsCp932BothWays) {
+  ScopedLocale japanese("ja_JP.UTF-8");
+  WriteBytes(In("prompt.txt"), "\x8D\xCC\x93\x5F\x82\xB5\x82\xC4\x81\x60");  // 採点して～
+  EXPECT_EQ(ReadTextFile(In("prompt.txt")), "\xE6\x8E\xA1\xE7\x82\xB9\xE3\x81\x97\xE3\x81\xA6\xEF\xBD\x9E");
+  WriteLegacyTextFile(In("dump.json"), "{\"text\":\"\xE6\x8E\xA1\xE7\x82\xB9\"}");
+  EXPECT_EQ(ReadBytes(In("dump.json")), "{\"text\":\"\x8D\xCC\x93\x5F\"}");
 }
 
 TEST_F(FilesTest, ReadOfAMissingFileOrUndecodableTextRaises) {

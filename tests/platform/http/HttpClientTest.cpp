@@ -159,6 +159,26 @@ TEST_F(HttpClientTest, DecodesTheDeclaredCharsetOfTheReply) {
   EXPECT_THROW(Get("unknown").BodyAsText(), EEncodingError);
 }
 
+TEST_F(HttpClientTest, AReplyBodyBeyondTheLimitEndsTheRequest) {
+  const std::string full(HttpClient::MaxBodyBytes, 'x');
+  Server.SetReply("GET", "/big", {200, {}, full});
+  EXPECT_EQ(Get("big").Body().size(), HttpClient::MaxBodyBytes);
+
+  // One byte more, whether the reply announces its length or comes in chunks.
+  FakeReply chunked{200, {}, ""};
+  chunked.BodyPieces = {full, "x"};
+  for (const FakeReply& reply : {FakeReply{200, {}, full + "x"}, chunked}) {
+    SCOPED_TRACE(reply.BodyPieces.empty() ? "Content-Length" : "chunked");
+    Server.SetReply("GET", "/big", reply);
+    try {
+      Get("big");
+      ADD_FAILURE() << "no error";
+    } catch (const EHttpTransportError& error) {
+      EXPECT_EQ(error.Message(), "The reply is larger than 64 MiB; it was not read");
+    }
+  }
+}
+
 TEST_F(HttpClientTest, EmptyBodiesGiveEmptyText) {
   Server.SetReply("GET", "/none", {204, {}, ""});
   Server.SetReply("GET", "/empty", {200, {{"Content-Type", "text/plain"}}, ""});

@@ -87,6 +87,15 @@ TEST(HttpResponseTest, BodyAsTextDecodesByTheDeclaredCharset) {
       {"application/json; charset=UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
       {"", "\xEF\xBB\xBFhi", "\xEF\xBB\xBFhi"},  // a BOM stays
       {"text/plain; charset=ISO-8859-1", "", ""},
+      // Bytes the named charset cannot decode are marked, never an error.
+      {"text/plain; charset=us-ascii", "caf\xE9", "caf\xEF\xBF\xBD"},
+      {"text/plain; charset=shift_jis", "\x82\xA0\x82", "\xE3\x81\x82\xEF\xBF\xBD"},
+      {"application/json; charset=utf8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"application/json; charset=UTF8", "\xF4\x90\x80\x80",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF, as for utf-8
+      {"application/json; charset=utf-8", "\xF4\x90\x80\x80",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"text/plain; charset=UCS-4", std::string("\0\x11\0\0", 4), "\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
     const HttpResponse response(200, {{"Content-Type", c.contentType}}, c.body);

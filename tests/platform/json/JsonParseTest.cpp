@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Json.h"
@@ -49,6 +50,63 @@ TEST(JsonParse, StringEscapesDecodeToUtf8IncludingNulAndSurrogatePairs) {
   EXPECT_EQ(root->At(3).Text(), "\"\\/\b\f\n\r\t");
 }
 
+TEST(JsonParse, AnEscapedLoneSurrogateReadsAsAReplacementCharacter) {
+  const struct {
+    const char* json;
+    std::string text;
+  } cases[] = {
+      {R"("\uD800")", "\uFFFD"},
+      {R"("\udc00")", "\uFFFD"},
+      {R"("\uD800x")", "\uFFFDx"},
+      {R"("a\uDC00\uD83D\uDE00")", "a\uFFFD\U0001F600"},
+      {R"("\uD800\uD800\uDC00")", "\uFFFD\U00010000"},
+      {R"("\uDBFF\u0041")", "\uFFFDA"},
+      {R"("\uDE00\uD83D")", "\uFFFD\uFFFD"},  // a pair in the wrong order
+      {R"("\\uD800")", "\\uD800"},            // an escaped backslash, then plain letters
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto root = ParseJson(c.json);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Text(), c.text);
+  }
+  // In a member name, and with the rest of the document read as usual.
+  const auto root = ParseJson(R"({"\uDC00":"\uD800","next":[1,"\u00e9"]})");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->MemberName(0), "\uFFFD");
+  EXPECT_EQ(root->MemberValue(0).Text(), "\uFFFD");
+  ASSERT_NE(root->Find("next"), nullptr);
+  EXPECT_EQ(root->Find("next")->At(1).Text(), "\u00e9");
+}
+
+// A number beyond the range of a double is still valid JSON: the tree keeps its text, and
+// only a reader that needs a double judges it.
+TEST(JsonParse, NumbersBeyondADoubleKeepTheirTextAndTheirPlace) {
+  const std::string longInteger = "1" + std::string(400, '0');
+  const std::string json = "[1e400, 7, -1E+400, 0e999, 1.5e309, " + longInteger +
+                           ", 1e-400, 1e0000000000000000400, \"1e400\", {\"n\":1e500}, 2.5]";
+  const auto root = ParseJson(json);
+  ASSERT_NE(root, nullptr);
+  const std::vector<std::string> numbers = {"1e400",   "7",      "-1E+400", "0e999",
+                                            "1.5e309", longInteger, "1e-400",
+                                            "1e0000000000000000400"};
+  ASSERT_EQ(root->Size(), numbers.size() + 3);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    EXPECT_TRUE(root->At(i).IsNumber()) << i;
+    EXPECT_EQ(root->At(i).Text(), numbers[i]);
+  }
+  EXPECT_TRUE(root->At(8).IsString());
+  EXPECT_EQ(root->At(8).Text(), "1e400");
+  ASSERT_NE(root->At(9).Find("n"), nullptr);
+  EXPECT_EQ(root->At(9).Find("n")->Text(), "1e500");
+  EXPECT_EQ(root->At(10).Text(), "2.5");
+
+  const auto alone = ParseJson(" -1e400 ");
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(alone->Text(), "-1e400");
+  EXPECT_EQ(WriteJson(*root, JsonEscaping::Client).substr(0, 10), "[1e400,7,-");
+}
+
 TEST(JsonParse, AnyScalarMayBeTheWholeTextWithWhiteSpaceAround) {
   struct Case { const char* text; JsonValue::Kind kind; };
   for (const Case& c : {Case{" true ", JsonValue::Kind::True}, Case{"\tfalse\r\n", JsonValue::Kind::False},
@@ -73,9 +131,9 @@ TEST(JsonParse, InvalidTextGivesNullptr) {
       "\"\xC0\xAF\"",                    // overlong form
       "\"\xED\xA0\x80\"",                // surrogate written as UTF-8
       "\"\xFF\"",
-      R"("\uD800")", R"("\uD800x")", R"("\uDC00")",  // lone surrogates
-      R"("\x")", R"("\u12")",
-      "1e400",                           // beyond a double: the reader refuses it
+      R"("\x")", R"("\u12")", R"("\uD800)", R"("\uD800\u12")",
+      // Not numbers, however far beyond a double they reach.
+      "01e400", "1e400.5", "-1e400e1", "1e+-400", "[1e400 1]", "{1e400:1}",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(testing::PrintToString(text));
