@@ -3,6 +3,8 @@
 #include <fstream>
 #include <array>
 
+#include "platform/Text.h"
+#include "workbook/CellLimits.h"
 #include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -129,7 +131,8 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
     throw EWorkbookError("Cannot write the cell at row " + std::to_string(row) + ", column " +
                          std::to_string(col) + ": it lies outside the sheet");
   }
-  const std::string stored = EncodeExcelEscapes(text);
+  const std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
+  CheckCellTextLength(Utf16Length(text));
   SplitSharedFormulaAt(*FSheet, row, col);
   pugi::xml_node cell = FSheet->CellForWriting(row, col);
   for (const char* name : {"f", "v", "is"}) {

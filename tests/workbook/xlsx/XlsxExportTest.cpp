@@ -98,6 +98,41 @@ TEST(XlsxExport, TextsReadBackAsWritten) {
                  "'tab\\there', '日本語の答え'] 'over a date'\n");
 }
 
+TEST(XlsxExport, TextLongerThanACellHoldsIsRefusedBeforeWriting) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 code units
+  std::string emojis;
+  for (int k = 0; k < 16383; ++k) emojis += emoji;
+  const struct {
+    const char* what;
+    std::string text;
+    bool fits;
+  } cases[] = {
+      {"32767 letters", std::string(32767, 'a'), true},
+      {"32768 letters", std::string(32768, 'a'), false},
+      {"16383 pairs and a letter", emojis + "a", true},
+      {"16384 pairs", emojis + emoji, false},
+      {"32767 kana", [] { std::string s; for (int k = 0; k < 32767; ++k) s += "\xE3\x81\x82"; return s; }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const auto workbook = Workbook::Open(Fixture("date.xlsx"));
+    if (!c.fits) {
+      try {
+        workbook->SetCellText(1, 2, c.text);
+        ADD_FAILURE() << "written";
+      } catch (const EWorkbookError& error) {
+        EXPECT_NE(error.Message().find("too long"), std::string::npos) << error.Message();
+      }
+      EXPECT_EQ(workbook->CellText(1, 2), "15");
+      continue;
+    }
+    workbook->SetCellText(1, 2, c.text);
+    workbook->SaveCopy(dir / "long.xlsx");
+    EXPECT_TRUE(Workbook::Open(dir / "long.xlsx")->CellText(1, 2) == c.text);
+  }
+}
+
 TEST(XlsxExport, MergesFormulasAndNamesFollowTheMovedCells) {
   ScratchDir dir;
   Export(Fixture("merge_cells.xlsx"), dir / "m.xlsx", 2, true);
