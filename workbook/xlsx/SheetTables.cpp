@@ -17,17 +17,20 @@ std::map<std::string, std::string> ShiftedTables(ZipPackage& package, const std:
     pugi::xml_node root = table.document_element();
     const std::optional<CellArea> area = ParseAreaName(root.attribute("ref").value());
     if (!area) continue;
-    CellArea moved = *area;
-    if (shift.ShiftArea(moved) != RefEdit::Changed) continue;
-    if (moved.col1 == area->col1) {
-      throw EWorkbookError("Cannot insert cells inside the table \"" +
-                           std::string(root.attribute("displayName").value()) + "\" (" +
+    const std::string name = root.attribute("displayName").value();
+    if (shift.StraddlesReferenced(*area)) {
+      throw EWorkbookError("Cannot insert cells in part of the rows of the table \"" + name + "\" (" +
                            AreaName(*area) + ")");
+    }
+    CellArea moved = *area;
+    if (shift.ShiftReferencedArea(moved) != RefEdit::Changed) continue;
+    if (moved.col1 == area->col1) {
+      throw EWorkbookError("Cannot insert cells inside the table \"" + name + "\" (" + AreaName(*area) + ")");
     }
     const auto shiftRef = [&](pugi::xml_node node) {
       pugi::xml_attribute ref = node.attribute("ref");
-      std::string list = ref.value();
-      if (ref && shift.ShiftAreaList(list)) ref.set_value(list.c_str());
+      std::optional<CellArea> range = ParseAreaName(ref.value());
+      if (range && shift.ShiftReferencedArea(*range) == RefEdit::Changed) ref.set_value(AreaName(*range).c_str());
     };
     shiftRef(root);
     for (const char* element : {"autoFilter", "sortState", "sortCondition"}) {

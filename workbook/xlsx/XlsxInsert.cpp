@@ -23,6 +23,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   if (count == 0 || lastRow < firstRow) return;
   const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
   FSheet->CheckShiftFits(shift);
+  CheckSheetRangesFollow(*FSheet, shift);
 
   const std::string activeName = ActiveSheet().name;
   const RefVisitor visit = [&](const RefTarget& target, FormulaRef& ref) {

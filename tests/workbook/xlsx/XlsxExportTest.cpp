@@ -21,20 +21,6 @@ Grid ReadGrid(const Workbook& workbook, int rows, int cols) {
   return grid;
 }
 
-std::string Answer(int row) { return "answer " + std::to_string(row); }
-
-// The export as the program runs it: insert a column of cells at `col` in rows 1 to the
-// last used row, write an answer in each row there, save beside the source.
-std::filesystem::path Export(const std::filesystem::path& source, const std::filesystem::path& copy,
-                             int col, bool insert) {
-  const auto workbook = Workbook::Open(source);
-  const int rows = workbook->RowCount();
-  if (insert) workbook->InsertCellsShiftRight(1, rows, col, 1);
-  for (int r = 1; r <= rows; ++r) workbook->SetCellText(r, col, Answer(r));
-  workbook->SaveCopy(copy);
-  return copy;
-}
-
 TEST(XlsxExport, InsertMovesEveryCellAndAnswersLandInTheNewColumn) {
   for (const char* name : {"merge_cells.xlsx", "formula.issue.xlsx", "date.xlsx",
                            "nonstandard-xml-ns-prefix.xlsx", "inlineStr_with_value.xlsx",

@@ -1,0 +1,127 @@
+// The export of small workbooks that each show one thing an inserted column must move,
+// keep or refuse: every copy is read back with our reader and with openpyxl, and where a
+// number depends on a formula, by the formula's text.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "XlsxTestSupport.h"
+#include "workbook/Workbook.h"
+
+namespace {
+
+struct CellExpectation {
+  int row, col;
+  std::string text;  // as our reader gives it
+};
+
+struct InsertCase {
+  std::string name;
+  std::function<ZipEntries()> build;
+  int col;
+  bool insert;
+  // A part of the refusal's message; empty when the export succeeds.
+  std::string refusal;
+  std::vector<CellExpectation> cells;
+  // Run with `ws`, the copy's active sheet as openpyxl reads it, and `wb`, its workbook.
+  std::string python;
+  std::string pythonOut;
+  // Texts that parts of the copy must hold (part name, text).
+  std::vector<std::pair<std::string, std::string>> parts;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* out) { *out << c.name; }
+
+std::string Row(int row, const std::string& cells) {
+  return "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
+}
+std::string Num(const std::string& ref, const std::string& value) {
+  return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
+}
+std::string Formula(const std::string& ref, const std::string& formula, const std::string& value) {
+  return "<c r=\"" + ref + "\"><f>" + formula + "</f><v>" + value + "</v></c>";
+}
+
+// Rows 1 to 3: A holds 1 to 3, C 10 to 30.
+std::string ThreeRows(const std::string& extraRow1 = "", const std::string& extraRow2 = "") {
+  return Row(1, Num("A1", "1") + Num("C1", "10") + extraRow1) + Row(2, Num("A2", "2") + Num("C2", "20") + extraRow2) +
+         Row(3, Num("A3", "3") + Num("C3", "30"));
+}
+
+// --- only the requested rows move ---
+
+ZipEntries RowsBelowTheBand() {
+  return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(C:C)", "60"), "<c r=\"XFD2\"/>") +
+                             Row(1048574, "<c r=\"XFD1048574\"/>"),
+                         "<mergeCells count=\"1\"><mergeCell ref=\"D5:E5\"/></mergeCells>"
+                         "<conditionalFormatting sqref=\"C1:C10\"><cfRule type=\"cellIs\" priority=\"1\" "
+                         "operator=\"greaterThan\"><formula>15</formula></cfRule></conditionalFormatting>"
+                         "<dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"C2:C8 C9\">"
+                         "<formula1>0</formula1></dataValidation></dataValidations>"
+                         "<hyperlinks><hyperlink ref=\"C6\" location=\"Sheet1!A1\"/></hyperlinks>");
+}
+
+ZipEntries MergeAcrossTheBand() {
+  return MinimalWorkbook(ThreeRows(), "<mergeCells count=\"1\"><mergeCell ref=\"C3:C4\"/></mergeCells>");
+}
+
+ZipEntries LinkAcrossTheBand() {
+  return MinimalWorkbook(ThreeRows(), "<hyperlinks><hyperlink ref=\"C2:C5\" location=\"Sheet1!A1\"/></hyperlinks>");
+}
+
+const std::vector<InsertCase>& Cases() {
+  static const std::vector<InsertCase> cases = {
+      {"RangesBelowTheRowsStayAndStraddlingListsSplit", RowsBelowTheBand, 3, true, "",
+       {{1, 3, "answer 1"}, {1, 4, "10"}, {3, 4, "30"}, {1, 5, "60"}, {2, 16384, ""}},
+       "print(ws['E1'].value, sorted(str(r) for r in ws.merged_cells.ranges), ws['C6'].hyperlink.location,\n"
+       "      [str(cf.sqref) for cf in ws.conditional_formatting], [str(dv.sqref) for dv in ws.data_validations.dataValidation],\n"
+       "      ws.max_column)\n",
+       "=SUM(D:D) ['D5:E5'] Sheet1!A1 ['D1:D3 C4:C10'] ['D2:D3 C4:C8 C9'] 16384\n",
+       {{"xl/worksheets/sheet1.xml", "<c r=\"XFD1048574\"/>"}}},
+      {"RangesBelowTheRowsStayWithoutInsert", RowsBelowTheBand, 3, false, "",
+       {{1, 3, "answer 1"}, {1, 4, "60"}}, "print(ws['D1'].value)\n", "=SUM(C:C)\n", {}},
+      {"MergeAcrossTheRowsIsRefused", MergeAcrossTheBand, 2, true, "merged range C3:C4", {}, "", "", {}},
+      {"MergeAcrossTheRowsLeftOfTheInsertStays", MergeAcrossTheBand, 4, true, "",
+       {{3, 3, "30"}, {3, 4, "answer 3"}}, "print([str(r) for r in ws.merged_cells.ranges])\n", "['C3:C4']\n", {}},
+      {"LinkAcrossTheRowsIsRefused", LinkAcrossTheBand, 3, true, "hyperlink C2:C5", {}, "", "", {}},
+  };
+  return cases;
+}
+
+class XlsxInsertCase : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(XlsxInsertCase, CopyReadsBackAsExpected) {
+  const InsertCase& c = GetParam();
+  ScratchDir dir;
+  WriteZip(dir / "source.xlsx", c.build());
+  const std::filesystem::path copy = dir / "source2.xlsx";
+  if (!c.refusal.empty()) {
+    try {
+      Export(dir / "source.xlsx", copy, c.col, c.insert);
+      ADD_FAILURE() << "exported";
+    } catch (const EWorkbookError& error) {
+      EXPECT_NE(error.Message().find(c.refusal), std::string::npos) << error.Message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    return;
+  }
+  Export(dir / "source.xlsx", copy, c.col, c.insert);
+  const auto workbook = Workbook::Open(copy);
+  for (const CellExpectation& cell : c.cells) {
+    EXPECT_EQ(workbook->CellText(cell.row, cell.col), cell.text) << cell.row << "," << cell.col;
+  }
+  for (const auto& [part, text] : c.parts) {
+    EXPECT_NE(ZipEntry(copy, part).find(text), std::string::npos) << part << ": " << text;
+  }
+  if (!c.python.empty()) {
+    EXPECT_EQ(RunPython("import openpyxl\nwb = openpyxl.load_workbook('" + copy.string() + "')\nws = wb.active\n" +
+                        c.python),
+              c.pythonOut);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, XlsxInsertCase, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<InsertCase>& info) { return info.param.name; });
+
+}  // namespace
