@@ -51,6 +51,12 @@ bool CellShift::StraddlesBand(const CellArea& area, int bandEnd) const {
 
 RefEdit CellShift::ShiftRange(CellArea& area) const { return ShiftIn(area, FLastRow); }
 bool CellShift::Straddles(const CellArea& area) const { return StraddlesBand(area, FLastRow); }
+bool CellShift::Cuts(const CellArea& area) const {
+  const CellArea ordered = Ordered(area);
+  const bool inBand = ordered.row1 >= FFirstRow && ordered.row2 <= FLastRow;
+  return Straddles(area) || (FCount > 0 && inBand && ordered.col1 < FCol && ordered.col2 >= FCol);
+}
+
 RefEdit CellShift::ShiftReferencedArea(CellArea& area) const { return ShiftIn(area, FRefEnd); }
 bool CellShift::StraddlesReferenced(const CellArea& area) const { return StraddlesBand(area, FRefEnd); }
 

@@ -35,6 +35,9 @@ class CellShift {
   // True when the range lies partly in the requested rows and partly outside, at or right of
   // the inserted cells: moving its cells would cut it.
   bool Straddles(const CellArea& area) const;
+  // True when some cells of the range move and others stay: it straddles the band, or the
+  // inserted cells fall inside it.
+  bool Cuts(const CellArea& area) const;
   // A space-separated list of ranges ("A1:B2 D4"); true when it changed. A range that
   // straddles the band is split into its parts above, in and below it; a range that would
   // leave the sheet, or that does not parse, stays as it is.

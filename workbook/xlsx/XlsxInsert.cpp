@@ -24,6 +24,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
   FSheet->CheckShiftFits(shift);
   CheckSheetRangesFollow(*FSheet, shift);
+  CheckMultiCellFormulasFollow(*FSheet, shift);
 
   const std::string activeName = ActiveSheet().name;
   const RefVisitor visit = [&](const RefTarget& target, FormulaRef& ref) {
@@ -69,6 +70,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   for (auto& [partName, xml] : parts) FChangedParts[partName] = std::move(xml);
   ShiftDefinedNames(visit);
   FUsed.reset();
+  FMultiCellFormulas.reset();
   MarkChanged();
 }
 

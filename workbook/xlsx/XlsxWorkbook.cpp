@@ -1,6 +1,7 @@
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 #include <fstream>
+#include <algorithm>
 #include <array>
 
 #include "platform/Text.h"
@@ -133,6 +134,7 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
   }
   const std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
   CheckCellTextLength(Utf16Length(text));
+  CheckNotInMultiCellFormula(row, col);
   SplitSharedFormulaAt(*FSheet, row, col);
   pugi::xml_node cell = FSheet->CellForWriting(row, col);
   for (const char* name : {"f", "v", "is"}) {
@@ -146,6 +148,18 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
   textNode.append_child(pugi::node_pcdata).set_value(stored.c_str());
   FUsed.reset();
   MarkChanged();
+}
+
+// Writing one cell of an array formula would leave its other cells as constants.
+void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
+  if (!FMultiCellFormulas) FMultiCellFormulas = MultiCellFormulas(*FSheet);
+  for (const auto& [range, kind] : *FMultiCellFormulas) {
+    if (std::min(range.row1, range.row2) <= row && row <= std::max(range.row1, range.row2) &&
+        std::min(range.col1, range.col2) <= col && col <= std::max(range.col1, range.col2)) {
+      throw EWorkbookError("Cannot write into " + CellName(row, col) + ": it is part of the " + kind + " in " +
+                           AreaName(range));
+    }
+  }
 }
 
 void XlsxWorkbook::MarkChanged() {

@@ -18,6 +18,7 @@
 #include "workbook/xlsx/CellValues.h"
 #include "workbook/xlsx/FormulaRefs.h"
 #include "workbook/xlsx/PackageRelationships.h"
+#include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/WorksheetCells.h"
 #include "workbook/xlsx/ZipPackage.h"
 
@@ -54,6 +55,8 @@ class XlsxWorkbook final : public Workbook {
   // Removes the calculation chain from a copy being saved; true when `types` changed.
   bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,
                             std::set<std::string>& removed) const;
+  // Raises EWorkbookError when the cell belongs to a formula that fills several cells.
+  void CheckNotInMultiCellFormula(int row, int col);
   // Records that the workbook now differs from its source: spreadsheet programs must
   // recalculate it when they open the copy.
   void MarkChanged();
@@ -77,6 +80,8 @@ class XlsxWorkbook final : public Workbook {
   std::map<std::string, std::string> FChangedParts;
   bool FChanged = false;
   mutable std::optional<CellPos> FUsed;
+  // The ranges of the active sheet's array formulas and data tables, found at the first write.
+  std::optional<std::vector<MultiCellFormula>> FMultiCellFormulas;
 };
 
 }  // namespace xlsx

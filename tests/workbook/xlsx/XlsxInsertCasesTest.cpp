@@ -70,6 +70,16 @@ ZipEntries LinkAcrossTheBand() {
   return MinimalWorkbook(ThreeRows(), "<hyperlinks><hyperlink ref=\"C2:C5\" location=\"Sheet1!A1\"/></hyperlinks>");
 }
 
+// --- array formulas ---
+
+// D1:E1 holds TRANSPOSE(C1:C2), F1:F2 holds C1:C2*2.
+ZipEntries ArrayFormulas() {
+  return MinimalWorkbook(ThreeRows("<c r=\"D1\"><f t=\"array\" ref=\"D1:E1\">TRANSPOSE(C1:C2)</f><v>10</v></c>"
+                                   "<c r=\"E1\"><v>20</v></c>"
+                                   "<c r=\"F1\"><f t=\"array\" ref=\"F1:F2\">C1:C2*2</f><v>20</v></c>",
+                                   "<c r=\"F2\"><v>40</v></c>"));
+}
+
 const std::vector<InsertCase>& Cases() {
   static const std::vector<InsertCase> cases = {
       {"RangesBelowTheRowsStayAndStraddlingListsSplit", RowsBelowTheBand, 3, true, "",
@@ -85,8 +95,24 @@ const std::vector<InsertCase>& Cases() {
       {"MergeAcrossTheRowsLeftOfTheInsertStays", MergeAcrossTheBand, 4, true, "",
        {{3, 3, "30"}, {3, 4, "answer 3"}}, "print([str(r) for r in ws.merged_cells.ranges])\n", "['C3:C4']\n", {}},
       {"LinkAcrossTheRowsIsRefused", LinkAcrossTheBand, 3, true, "hyperlink C2:C5", {}, "", "", {}},
+      {"ArrayFormulaRightOfTheInsertMoves", ArrayFormulas, 3, true, "",
+       {{1, 5, "10"}, {1, 6, "20"}, {1, 7, "20"}, {2, 7, "40"}, {1, 4, "10"}},
+       "print(ws.formula_attributes['E1']['ref'], ws['E1'].value, ws.formula_attributes['G1']['ref'], ws['G1'].value)\n",
+       "E1:F1 =TRANSPOSE(D1:D2) G1:G2 =D1:D2*2\n", {}},
+      {"ArrayFormulaTheInsertCrossesIsRefused", ArrayFormulas, 5, true, "array formula in D1:E1", {}, "", "", {}},
+      {"AnswerIntoPartOfAnArrayIsRefused", ArrayFormulas, 6, false, "array formula in F1:F2", {}, "", "", {}},
   };
   return cases;
+}
+
+TEST(XlsxInsert, ArrayFormulaAcrossTheRowsIsRefused) {
+  ScratchDir dir;
+  WriteZip(dir / "a.xlsx", ArrayFormulas());
+  const auto workbook = Workbook::Open(dir / "a.xlsx");
+  EXPECT_THROW(workbook->InsertCellsShiftRight(1, 1, 6, 1), EWorkbookError);  // F1 moves, F2 stays
+  workbook->InsertCellsShiftRight(3, 3, 4, 1);  // below both arrays
+  workbook->SetCellText(1, 7, "single cells can take an answer");
+  EXPECT_EQ(workbook->CellText(2, 6), "40");
 }
 
 class XlsxInsertCase : public ::testing::TestWithParam<InsertCase> {};
