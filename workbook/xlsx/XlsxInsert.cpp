@@ -5,6 +5,7 @@
 
 #include "platform/Text.h"
 #include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/ChartRefs.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/SheetNotes.h"
 #include "workbook/xlsx/SheetRanges.h"
@@ -57,6 +58,11 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
 
   std::map<std::string, std::string> parts = ShiftedTables(*FPackage, ActiveSheet().partName, shift, FChangedParts);
   parts.merge(ShiftedNotes(*FPackage, ActiveSheet().partName, shift, FChangedParts));
+  std::vector<std::string> sheetParts;
+  for (const SheetEntry& sheet : FSheets) {
+    if (!sheet.partName.empty()) sheetParts.push_back(sheet.partName);
+  }
+  parts.merge(RewrittenCharts(*FPackage, sheetParts, visit, FChangedParts));
 
   RewriteWorksheetFormulas(*FSheet, activeName, visit, &shift);
   RewriteHyperlinkTargets(*FSheet, activeName, visit);

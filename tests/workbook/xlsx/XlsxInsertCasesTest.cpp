@@ -80,6 +80,25 @@ ZipEntries ArrayFormulas() {
                                    "<c r=\"F2\"><v>40</v></c>"));
 }
 
+// --- charts ---
+
+// A chart of C1:C3 by A1:A3 on the sheet, and one of C2:C3 on another sheet.
+ZipEntries Charts() {
+  return OpenpyxlWorkbook(
+      "from openpyxl.chart import BarChart, Reference\n"
+      "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+      "for r in range(1, 4): ws.cell(r, 1, r); ws.cell(r, 3, r * 10)\n"
+      "chart = BarChart(); chart.add_data(Reference(ws, min_col=3, min_row=1, max_row=3))\n"
+      "chart.set_categories(Reference(ws, min_col=1, min_row=1, max_row=3)); ws.add_chart(chart, 'E2')\n"
+      "other = BarChart(); other.add_data(Reference(ws, min_col=3, min_row=2, max_row=3))\n"
+      "wb.create_sheet('Summary').add_chart(other, 'A1')\n"
+      "wb.save(out)\n");
+}
+
+const char* const kChartRefs =
+    "def refs(sheet):\n"
+    "    return [(s.cat.numRef.f if s.cat else None, s.val.numRef.f) for c in sheet._charts for s in c.series]\n";
+
 const std::vector<InsertCase>& Cases() {
   static const std::vector<InsertCase> cases = {
       {"RangesBelowTheRowsStayAndStraddlingListsSplit", RowsBelowTheBand, 3, true, "",
@@ -101,6 +120,13 @@ const std::vector<InsertCase>& Cases() {
        "E1:F1 =TRANSPOSE(D1:D2) G1:G2 =D1:D2*2\n", {}},
       {"ArrayFormulaTheInsertCrossesIsRefused", ArrayFormulas, 5, true, "array formula in D1:E1", {}, "", "", {}},
       {"AnswerIntoPartOfAnArrayIsRefused", ArrayFormulas, 6, false, "array formula in F1:F2", {}, "", "", {}},
+      {"ChartSeriesFollowTheMovedCells", Charts, 2, true, "",
+       {{1, 4, "10"}},
+       std::string(kChartRefs) + "print(refs(ws), refs(wb['Summary']))\n",
+       "[(\"'Sheet1'!$A$1:$A$3\", \"'Sheet1'!$D$1:$D$3\")] [(None, \"'Sheet1'!$D$2:$D$3\")]\n", {}},
+      {"ChartSeriesStayWhenTheirCellsDo", Charts, 4, true, "",
+       {{1, 3, "10"}}, std::string(kChartRefs) + "print(refs(ws), refs(wb['Summary']))\n",
+       "[(\"'Sheet1'!$A$1:$A$3\", \"'Sheet1'!$C$1:$C$3\")] [(None, \"'Sheet1'!$C$2:$C$3\")]\n", {}},
   };
   return cases;
 }

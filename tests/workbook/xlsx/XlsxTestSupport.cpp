@@ -225,3 +225,11 @@ std::filesystem::path Export(const std::filesystem::path& source, const std::fil
   workbook->SaveCopy(copy);
   return copy;
 }
+
+ZipEntries OpenpyxlWorkbook(const std::string& script) {
+  ScratchDir dir;
+  const std::filesystem::path out = dir / "made.xlsx";
+  const std::string output = RunPython("import openpyxl\nout = '" + out.string() + "'\n" + script);
+  if (!std::filesystem::exists(out)) throw std::runtime_error("openpyxl wrote no workbook: " + output);
+  return ReadZip(out);
+}

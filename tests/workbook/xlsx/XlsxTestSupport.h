@@ -45,3 +45,6 @@ std::string Answer(int row);
 // last used row when `insert`, write an answer in each row there, save to `copy`.
 std::filesystem::path Export(const std::filesystem::path& source, const std::filesystem::path& copy,
                              int col, bool insert);
+
+// The workbook that a Python script writes with openpyxl: the script saves it as `out`.
+ZipEntries OpenpyxlWorkbook(const std::string& script);
