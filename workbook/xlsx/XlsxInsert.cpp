@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/ChartRefs.h"
+#include "workbook/xlsx/PivotTables.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/SheetNotes.h"
 #include "workbook/xlsx/SheetRanges.h"
@@ -63,6 +64,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     if (!sheet.partName.empty()) sheetParts.push_back(sheet.partName);
   }
   parts.merge(RewrittenCharts(*FPackage, sheetParts, visit, FChangedParts));
+  parts.merge(ShiftedPivotTables(*FPackage, ActiveSheet().partName, shift, FChangedParts));
+  parts.merge(ShiftedPivotCaches(*FPackage, FWorkbookRels, activeName, shift, FChangedParts));
 
   RewriteWorksheetFormulas(*FSheet, activeName, visit, &shift);
   RewriteHyperlinkTargets(*FSheet, activeName, visit);

@@ -99,6 +99,43 @@ const char* const kChartRefs =
     "def refs(sheet):\n"
     "    return [(s.cat.numRef.f if s.cat else None, s.val.numRef.f) for c in sheet._charts for s in c.series]\n";
 
+// --- pivot tables ---
+
+const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string kRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A pivot table at `location` that sums column C of A1:C3 (its cache's source) by column A.
+ZipEntries PivotTable(const std::string& location) {
+  ZipEntries entries = MinimalWorkbook(
+      Row(1, "<c r=\"A1\" t=\"inlineStr\"><is><t>id</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>score</t></is></c>") +
+          Row(2, Num("A2", "1") + Num("C2", "10")) + Row(3, Num("A3", "2") + Num("C3", "20")),
+      "");
+  InsertBefore(entries, "xl/workbook.xml", "</workbook>", "<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId7\"/></pivotCaches>");
+  AddRelationship(entries, "xl/workbook.xml", "rId7", kRels + "/pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml");
+  AddPart(entries, "xl/pivotCache/pivotCacheDefinition1.xml",
+          "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml",
+          "<pivotCacheDefinition xmlns=\"" + kMain + "\" xmlns:r=\"" + kRels + "\" refreshOnLoad=\"1\" recordCount=\"0\">"
+          "<cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:C3\" sheet=\"Sheet1\"/></cacheSource>"
+          "<cacheFields count=\"3\"><cacheField name=\"id\" numFmtId=\"0\"><sharedItems containsNumber=\"1\" "
+          "containsInteger=\"1\" minValue=\"1\" maxValue=\"2\" count=\"2\"><n v=\"1\"/><n v=\"2\"/></sharedItems>"
+          "</cacheField><cacheField name=\"Column2\" numFmtId=\"0\"><sharedItems/></cacheField>"
+          "<cacheField name=\"score\" numFmtId=\"0\"><sharedItems containsNumber=\"1\" containsInteger=\"1\" "
+          "minValue=\"10\" maxValue=\"20\"/></cacheField></cacheFields></pivotCacheDefinition>");
+  AddRelationship(entries, "xl/worksheets/sheet1.xml", "rId1", kRels + "/pivotTable", "../pivotTables/pivotTable1.xml");
+  AddPart(entries, "xl/pivotTables/pivotTable1.xml",
+          "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotTable+xml",
+          "<pivotTableDefinition xmlns=\"" + kMain + "\" name=\"Scores\" cacheId=\"1\" dataCaption=\"Values\">"
+          "<location ref=\"" + location + "\" firstHeaderRow=\"1\" firstDataRow=\"1\" firstDataCol=\"1\"/>"
+          "<pivotFields count=\"3\"><pivotField axis=\"axisRow\" showAll=\"0\"><items count=\"3\"><item x=\"0\"/>"
+          "<item x=\"1\"/><item t=\"default\"/></items></pivotField><pivotField showAll=\"0\"/>"
+          "<pivotField dataField=\"1\" showAll=\"0\"/></pivotFields><rowFields count=\"1\"><field x=\"0\"/></rowFields>"
+          "<dataFields count=\"1\"><dataField name=\"Sum of score\" fld=\"2\" baseField=\"0\" baseItem=\"0\"/>"
+          "</dataFields></pivotTableDefinition>");
+  return entries;
+}
+
+const char* const kPivot = "p = ws._pivots[0]\nprint(p.name, p.location.ref, p.cache.cacheSource.worksheetSource.ref)\n";
+
 const std::vector<InsertCase>& Cases() {
   static const std::vector<InsertCase> cases = {
       {"RangesBelowTheRowsStayAndStraddlingListsSplit", RowsBelowTheBand, 3, true, "",
@@ -127,6 +164,14 @@ const std::vector<InsertCase>& Cases() {
       {"ChartSeriesStayWhenTheirCellsDo", Charts, 4, true, "",
        {{1, 3, "10"}}, std::string(kChartRefs) + "print(refs(ws), refs(wb['Summary']))\n",
        "[(\"'Sheet1'!$A$1:$A$3\", \"'Sheet1'!$C$1:$C$3\")] [(None, \"'Sheet1'!$C$2:$C$3\")]\n", {}},
+      {"PivotTableRightOfTheInsertMovesWithItsSource", [] { return PivotTable("E1:F3"); }, 2, true, "",
+       {{1, 4, "score"}}, kPivot, "Scores F1:G3 A1:D3\n", {}},
+      {"PivotTableLeftOfTheInsertStaysAndItsSourceMoves", [] { return PivotTable("E1:F3"); }, 7, true, "",
+       {{1, 3, "score"}}, kPivot, "Scores E1:F3 A1:C3\n", {}},
+      {"PivotTableTheInsertCrossesIsRefused", [] { return PivotTable("E1:F3"); }, 6, true,
+       "pivot table \"Scores\" (E1:F3)", {}, "", "", {}},
+      {"PivotTableAcrossTheRowsIsRefused", [] { return PivotTable("E2:F5"); }, 2, true,
+       "pivot table \"Scores\" (E2:F5)", {}, "", "", {}},
   };
   return cases;
 }
