@@ -4,6 +4,7 @@
 #include <string>
 
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/AutoFilters.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/WorksheetCells.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -25,11 +26,13 @@ constexpr RangeAttribute kRangeAttributes[] = {
     {"conditionalFormatting", "sqref", true, "conditional format"},
     {"dataValidation", "sqref", true, "data validation"},
     {"autoFilter", "ref", false, "filter"},
+    {"sortState", "ref", false, "sorted range"},
+    {"sortCondition", "ref", false, "sort key"},
     {"protectedRange", "sqref", true, "protected range"},
     {"ignoredError", "sqref", true, "ignored error"},
 };
 
-// Calls fn(attribute, range) for every range attribute of the sheet outside its cells.
+// Calls fn(element, attribute, range) for every range attribute of the sheet outside its cells.
 template <typename Fn>
 void ForEachRangeAttribute(pugi::xml_node root, Fn&& fn) {
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
@@ -39,7 +42,7 @@ void ForEachRangeAttribute(pugi::xml_node root, Fn&& fn) {
     const auto visit = [&](pugi::xml_node element) {
       for (const RangeAttribute& range : kRangeAttributes) {
         if (LocalName(element.name()) != range.element) continue;
-        if (pugi::xml_attribute attribute = element.attribute(range.attribute)) fn(attribute, range);
+        if (pugi::xml_attribute attribute = element.attribute(range.attribute)) fn(element, attribute, range);
       }
     };
     visit(child);
@@ -77,19 +80,22 @@ void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string
       ForEachDescendant(child, formula, [&](pugi::xml_node e) { RewriteText(e, sheetName, visit); });
     }
   }
-  ForEachRangeAttribute(root, [&](pugi::xml_attribute attribute, const RangeAttribute& range) {
+  ForEachRangeAttribute(root, [&](pugi::xml_node element, pugi::xml_attribute attribute, const RangeAttribute& range) {
     std::string value = attribute.value();
     if (range.list) {
       if (shift.ShiftRangeList(value)) attribute.set_value(value.c_str());
       return;
     }
-    std::optional<CellArea> area = ParseAreaName(value);
-    if (area && shift.ShiftRange(*area) == RefEdit::Changed) attribute.set_value(AreaName(*area).c_str());
+    const std::optional<CellArea> before = ParseAreaName(value);
+    CellArea area = before.value_or(CellArea{});
+    if (!before || shift.ShiftRange(area) != RefEdit::Changed) return;
+    attribute.set_value(AreaName(area).c_str());
+    if (LocalName(element.name()) == "autoFilter") ShiftFilterColumns(element, *before, area, shift);
   });
 }
 
 void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift) {
-  ForEachRangeAttribute(sheet.Root(), [&](pugi::xml_attribute attribute, const RangeAttribute& range) {
+  ForEachRangeAttribute(sheet.Root(), [&](pugi::xml_node, pugi::xml_attribute attribute, const RangeAttribute& range) {
     if (range.list) return;
     std::optional<CellArea> area = ParseAreaName(attribute.value());
     if (!area) return;

@@ -1,42 +1,140 @@
 #include "workbook/xlsx/SheetTables.h"
 
+#include <optional>
+#include <set>
+
+#include "platform/Text.h"
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/AutoFilters.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/RelatedParts.h"
 #include "workbook/xlsx/XmlParts.h"
 
 namespace xlsx {
 
-std::map<std::string, std::string> ShiftedTables(ZipPackage& package, const std::string& sheetPart,
-                                                 const CellShift& shift,
-                                                 const std::map<std::string, std::string>& current) {
+namespace {
+
+// The formulas a table keeps for its columns: the one each new row's cell gets, and the
+// total's.
+bool RewriteColumnFormulas(pugi::xml_node table, std::string_view sheetName, const RefVisitor& visit) {
+  bool changed = false;
+  for (const char* element : {"calculatedColumnFormula", "totalsRowFormula"}) {
+    ForEachDescendant(table, element, [&](pugi::xml_node formula) {
+      const std::string text = ElementText(formula);
+      const std::string rewritten = RewriteFormulaRefs(text, sheetName, visit);
+      if (rewritten == text) return;
+      SetElementText(formula, rewritten);
+      changed = true;
+    });
+  }
+  return changed;
+}
+
+// The first "ColumnN" that no column of the table is named, case ignored as in names.
+std::string FreeColumnName(std::set<std::string>& taken) {
+  for (int n = 1;; ++n) {
+    const std::string name = "Column" + std::to_string(n);
+    if (taken.insert(LowerAscii(name)).second) return name;
+  }
+}
+
+// Adds the shift's columns to a table whose range was `before`, at their place among its
+// columns; returns the header cells they need.
+std::vector<TableHeader> AddColumns(pugi::xml_node table, const CellArea& before, const CellShift& shift) {
+  pugi::xml_node columns = ChildByLocalName(table, "tableColumns");
+  std::vector<pugi::xml_node> existing;
+  std::set<std::string> names;
+  unsigned maxId = 0;
+  ForEachChild(columns, "tableColumn", [&](pugi::xml_node column) {
+    existing.push_back(column);
+    names.insert(LowerAscii(column.attribute("name").value()));
+    maxId = std::max(maxId, column.attribute("id").as_uint());
+  });
+  const std::size_t at = static_cast<std::size_t>(shift.Col() - before.col1);
+  const std::string name = table.attribute("displayName").value();
+  if (existing.size() != static_cast<std::size_t>(before.col2 - before.col1 + 1)) {
+    throw EWorkbookError("Cannot insert cells inside the table \"" + name + "\" (" + AreaName(before) +
+                         "): its columns do not match its range");
+  }
+  const bool hasHeader = table.attribute("headerRowCount").as_int(1) != 0;
+  const std::string prefix(PrefixOf(columns.name()));
+  std::vector<TableHeader> headers;
+  for (int k = 0; k < shift.Count(); ++k) {
+    pugi::xml_node column = columns.insert_child_before((prefix + "tableColumn").c_str(), existing[at]);
+    column.append_attribute("id") = maxId + 1 + static_cast<unsigned>(k);
+    const std::string columnName = FreeColumnName(names);
+    column.append_attribute("name") = columnName.c_str();
+    if (hasHeader) headers.push_back({before.row1, shift.Col() + k, columnName});
+  }
+  columns.attribute("count").set_value(existing.size() + static_cast<std::size_t>(shift.Count()));
+  return headers;
+}
+
+void ShiftRefAttribute(pugi::xml_node node, const CellShift& shift) {
+  pugi::xml_attribute ref = node.attribute("ref");
+  const std::optional<CellArea> before = ParseAreaName(ref.value());
+  CellArea after = before.value_or(CellArea{});
+  if (!before || shift.ShiftReferencedArea(after) != RefEdit::Changed) return;
+  ref.set_value(AreaName(after).c_str());
+  if (LocalName(node.name()) == "autoFilter") ShiftFilterColumns(node, *before, after, shift);
+}
+
+}  // namespace
+
+ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPart, std::string_view sheetName,
+                                const CellShift& shift, const RefVisitor& visit,
+                                const std::map<std::string, std::string>& current) {
+  ShiftedTableParts result;
+  for (const RelatedPart& part : RelatedParts(package, sheetPart, "table", current)) {
+    pugi::xml_document doc;
+    ParseXmlPart(doc, part.xml, part.name);
+    pugi::xml_node table = doc.document_element();
+    bool changed = RewriteColumnFormulas(table, sheetName, visit);
+    const std::optional<CellArea> parsed = ParseAreaName(table.attribute("ref").value());
+    if (parsed) {
+      const CellArea area{std::min(parsed->row1, parsed->row2), std::min(parsed->col1, parsed->col2),
+                          std::max(parsed->row1, parsed->row2), std::max(parsed->col1, parsed->col2)};
+      const std::string name = table.attribute("displayName").value();
+      if (shift.StraddlesReferenced(area)) {
+        throw EWorkbookError("Cannot insert cells in part of the rows of the table \"" + name + "\" (" +
+                             AreaName(area) + ")");
+      }
+      CellArea moved = area;
+      const RefEdit edit = shift.ShiftReferencedArea(moved);
+      if (edit == RefEdit::Invalid) {
+        throw EWorkbookError("Inserting cells would push the table \"" + name + "\" (" + AreaName(area) +
+                             ") past the last column of the sheet");
+      }
+      if (edit == RefEdit::Changed) {
+        if (moved.col1 == area.col1) {
+          const std::string_view type = table.attribute("tableType").value();
+          if (!type.empty() && type != "worksheet") {
+            throw EWorkbookError("Cannot insert cells inside the table \"" + name + "\" (" + AreaName(area) +
+                                 "): its columns are bound to a query or an XML map");
+          }
+          std::vector<TableHeader> headers = AddColumns(table, area, shift);
+          result.headers.insert(result.headers.end(), headers.begin(), headers.end());
+        }
+        ShiftRefAttribute(table, shift);
+        for (const char* element : {"autoFilter", "sortState", "sortCondition"}) {
+          ForEachDescendant(table, element, [&](pugi::xml_node node) { ShiftRefAttribute(node, shift); });
+        }
+        changed = true;
+      }
+    }
+    if (changed) result.parts[part.name] = WriteXmlPart(doc);
+  }
+  return result;
+}
+
+std::map<std::string, std::string> TablesWithRewrittenFormulas(ZipPackage& package, const std::string& sheetPart,
+                                                               std::string_view sheetName, const RefVisitor& visit,
+                                                               const std::map<std::string, std::string>& current) {
   std::map<std::string, std::string> changed;
   for (const RelatedPart& part : RelatedParts(package, sheetPart, "table", current)) {
-    pugi::xml_document table;
-    ParseXmlPart(table, part.xml, part.name);
-    pugi::xml_node root = table.document_element();
-    const std::optional<CellArea> area = ParseAreaName(root.attribute("ref").value());
-    if (!area) continue;
-    const std::string name = root.attribute("displayName").value();
-    if (shift.StraddlesReferenced(*area)) {
-      throw EWorkbookError("Cannot insert cells in part of the rows of the table \"" + name + "\" (" +
-                           AreaName(*area) + ")");
-    }
-    CellArea moved = *area;
-    if (shift.ShiftReferencedArea(moved) != RefEdit::Changed) continue;
-    if (moved.col1 == area->col1) {
-      throw EWorkbookError("Cannot insert cells inside the table \"" + name + "\" (" + AreaName(*area) + ")");
-    }
-    const auto shiftRef = [&](pugi::xml_node node) {
-      pugi::xml_attribute ref = node.attribute("ref");
-      std::optional<CellArea> range = ParseAreaName(ref.value());
-      if (range && shift.ShiftReferencedArea(*range) == RefEdit::Changed) ref.set_value(AreaName(*range).c_str());
-    };
-    shiftRef(root);
-    for (const char* element : {"autoFilter", "sortState", "sortCondition"}) {
-      ForEachDescendant(root, element, shiftRef);
-    }
-    changed[part.name] = WriteXmlPart(table);
+    pugi::xml_document doc;
+    ParseXmlPart(doc, part.xml, part.name);
+    if (RewriteColumnFormulas(doc.document_element(), sheetName, visit)) changed[part.name] = WriteXmlPart(doc);
   }
   return changed;
 }

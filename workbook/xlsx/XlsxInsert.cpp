@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/ChartRefs.h"
+#include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/PivotTables.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/SheetNotes.h"
@@ -57,7 +58,11 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     }
   }
 
-  std::map<std::string, std::string> parts = ShiftedTables(*FPackage, ActiveSheet().partName, shift, FChangedParts);
+  ShiftedTableParts tables = ShiftedTables(*FPackage, ActiveSheet().partName, activeName, shift, visit, FChangedParts);
+  std::map<std::string, std::string> parts = std::move(tables.parts);
+  for (const OtherSheet& other : others) {
+    parts.merge(TablesWithRewrittenFormulas(*FPackage, other.entry->partName, other.entry->name, visit, FChangedParts));
+  }
   parts.merge(ShiftedNotes(*FPackage, ActiveSheet().partName, shift, FChangedParts));
   std::vector<std::string> sheetParts;
   for (const SheetEntry& sheet : FSheets) {
@@ -71,6 +76,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   RewriteHyperlinkTargets(*FSheet, activeName, visit);
   ShiftSheetRanges(*FSheet, shift, activeName, visit);
   FSheet->MoveCells(shift);
+  for (const TableHeader& header : tables.headers) WriteStoredText(header.row, header.col, EncodeExcelEscapes(header.name));
   for (OtherSheet& other : others) {
     const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
     const bool links = RewriteHyperlinkTargets(*other.cells, other.entry->name, visit);

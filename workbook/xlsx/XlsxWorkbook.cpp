@@ -135,6 +135,11 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
   const std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
   CheckCellTextLength(Utf16Length(text));
   CheckNotInMultiCellFormula(row, col);
+  WriteStoredText(row, col, stored);
+  MarkChanged();
+}
+
+void XlsxWorkbook::WriteStoredText(int row, int col, const std::string& stored) {
   SplitSharedFormulaAt(*FSheet, row, col);
   pugi::xml_node cell = FSheet->CellForWriting(row, col);
   for (const char* name : {"f", "v", "is"}) {
@@ -147,7 +152,6 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
   textNode.append_attribute("xml:space") = "preserve";
   textNode.append_child(pugi::node_pcdata).set_value(stored.c_str());
   FUsed.reset();
-  MarkChanged();
 }
 
 // Writing one cell of an array formula would leave its other cells as constants.

@@ -55,6 +55,8 @@ class XlsxWorkbook final : public Workbook {
   // Removes the calculation chain from a copy being saved; true when `types` changed.
   bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,
                             std::set<std::string>& removed) const;
+  // Stores a text value, already escaped as the file keeps it, in the cell, keeping its style.
+  void WriteStoredText(int row, int col, const std::string& stored);
   // Raises EWorkbookError when the cell belongs to a formula that fills several cells.
   void CheckNotInMultiCellFormula(int row, int col);
   // Records that the workbook now differs from its source: spreadsheet programs must

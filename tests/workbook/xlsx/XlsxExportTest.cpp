@@ -271,7 +271,7 @@ void WriteTableWorkbook(const std::filesystem::path& path, const std::string& re
   WriteZip(path, entries);
 }
 
-TEST(XlsxExport, TablesMoveWithTheirCellsAndAreNeverCut) {
+TEST(XlsxExport, TablesMoveWithTheirCellsOrGrow) {
   ScratchDir dir;
   WriteTableWorkbook(dir / "t.xlsx", "C1:D2");
   Export(dir / "t.xlsx", dir / "t2.xlsx", 2, true);
@@ -279,9 +279,17 @@ TEST(XlsxExport, TablesMoveWithTheirCellsAndAreNeverCut) {
                       "').active\nt = ws.tables['T1']\nprint(t.ref, t.autoFilter.ref, ws['D1'].value, ws['E2'].value)\n"),
             "D1:E2 D1:E2 H1 2\n");
 
+  // Cells inserted inside the table make a new column of it.
   const auto workbook = Workbook::Open(dir / "t.xlsx");
-  EXPECT_THROW(workbook->InsertCellsShiftRight(1, 2, 4, 1), EWorkbookError);  // through the table
-  EXPECT_EQ(workbook->CellText(1, 4), "H2");
+  workbook->InsertCellsShiftRight(1, 2, 4, 1);
+  workbook->SaveCopy(dir / "t3.xlsx");
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "t3.xlsx").string() +
+                      "').active\nt = ws.tables['T1']\nprint(t.ref, t.autoFilter.ref, len(t.tableColumns), "
+                      "[c.name for c in t.tableColumns], ws['D1'].value, ws['E1'].value)\n"),
+            "C1:E2 C1:E2 3 ['H1', 'Column1', 'H2'] Column1 H2\n");
+  EXPECT_NE(ZipEntry(dir / "t3.xlsx", "xl/tables/table1.xml").find("<tableColumns count=\"3\"><tableColumn id=\"1\" "
+                                                                    "name=\"H1\"/><tableColumn id=\"3\" name=\"Column1\"/>"),
+            std::string::npos);
 }
 
 }  // namespace
