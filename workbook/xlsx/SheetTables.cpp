@@ -1,5 +1,6 @@
 #include "workbook/xlsx/SheetTables.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/AutoFilters.h"
 #include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/RelatedParts.h"
 #include "workbook/xlsx/XmlParts.h"
 
@@ -30,24 +32,35 @@ bool RewriteColumnFormulas(pugi::xml_node table, std::string_view sheetName, con
   return changed;
 }
 
-// The first "ColumnN" that no column of the table is named, case ignored as in names.
-std::string FreeColumnName(std::set<std::string>& taken) {
-  for (int n = 1;; ++n) {
-    const std::string name = "Column" + std::to_string(n);
+// `base` followed by the first number from `first` that makes a name no column of the table
+// has (case ignored, as in names), or `base` itself when `first` is 0 and it is free.
+std::string FreeColumnName(std::set<std::string>& taken, const std::string& base, int first) {
+  if (first == 0 && taken.insert(LowerAscii(base)).second) return base;
+  for (int n = first == 0 ? 2 : first;; ++n) {
+    const std::string name = base + std::to_string(n);
     if (taken.insert(LowerAscii(name)).second) return name;
   }
 }
 
+// The names the table's columns have, but the one of `except`.
+std::set<std::string> ColumnNames(pugi::xml_node columns, pugi::xml_node except = {}) {
+  std::set<std::string> names;
+  ForEachChild(columns, "tableColumn", [&](pugi::xml_node column) {
+    if (column != except) names.insert(LowerAscii(column.attribute("name").value()));
+  });
+  return names;
+}
+
 // Adds the shift's columns to a table whose range was `before`, at their place among its
 // columns; returns the header cells they need.
-std::vector<TableHeader> AddColumns(pugi::xml_node table, const CellArea& before, const CellShift& shift) {
+std::vector<TableHeader> AddColumns(pugi::xml_node table, const std::string& partName, const CellArea& before,
+                                   const CellShift& shift) {
   pugi::xml_node columns = ChildByLocalName(table, "tableColumns");
   std::vector<pugi::xml_node> existing;
-  std::set<std::string> names;
+  std::set<std::string> names = ColumnNames(columns);
   unsigned maxId = 0;
   ForEachChild(columns, "tableColumn", [&](pugi::xml_node column) {
     existing.push_back(column);
-    names.insert(LowerAscii(column.attribute("name").value()));
     maxId = std::max(maxId, column.attribute("id").as_uint());
   });
   const std::size_t at = static_cast<std::size_t>(shift.Col() - before.col1);
@@ -61,10 +74,11 @@ std::vector<TableHeader> AddColumns(pugi::xml_node table, const CellArea& before
   std::vector<TableHeader> headers;
   for (int k = 0; k < shift.Count(); ++k) {
     pugi::xml_node column = columns.insert_child_before((prefix + "tableColumn").c_str(), existing[at]);
-    column.append_attribute("id") = maxId + 1 + static_cast<unsigned>(k);
-    const std::string columnName = FreeColumnName(names);
+    const unsigned id = maxId + 1 + static_cast<unsigned>(k);
+    column.append_attribute("id") = id;
+    const std::string columnName = FreeColumnName(names, "Column", 1);
     column.append_attribute("name") = columnName.c_str();
-    if (hasHeader) headers.push_back({before.row1, shift.Col() + k, columnName});
+    if (hasHeader) headers.push_back({partName, id, before.row1, shift.Col() + k, columnName});
   }
   columns.attribute("count").set_value(existing.size() + static_cast<std::size_t>(shift.Count()));
   return headers;
@@ -112,7 +126,7 @@ ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPar
             throw EWorkbookError("Cannot insert cells inside the table \"" + name + "\" (" + AreaName(area) +
                                  "): its columns are bound to a query or an XML map");
           }
-          std::vector<TableHeader> headers = AddColumns(table, area, shift);
+          std::vector<TableHeader> headers = AddColumns(table, part.name, area, shift);
           result.headers.insert(result.headers.end(), headers.begin(), headers.end());
         }
         ShiftRefAttribute(table, shift);
@@ -125,6 +139,31 @@ ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPar
     if (changed) result.parts[part.name] = WriteXmlPart(doc);
   }
   return result;
+}
+
+std::string RenameTableColumn(std::string& xml, const std::string& partName, unsigned columnId,
+                              const std::string& text) {
+  pugi::xml_document doc;
+  ParseXmlPart(doc, xml, partName);
+  const pugi::xml_node columns = ChildByLocalName(doc.document_element(), "tableColumns");
+  pugi::xml_node column;
+  ForEachChild(columns, "tableColumn", [&](pugi::xml_node c) {
+    if (c.attribute("id").as_uint() == columnId) column = c;
+  });
+  const std::string current = column.attribute("name").value();
+  // A column's name keeps line breaks and tabs as escapes: an attribute would lose them.
+  std::string wanted = EncodeExcelEscapes(text);
+  for (const auto& [plain, escape] : {std::pair{'\n', "_x000a_"}, std::pair{'\t', "_x0009_"}}) {
+    for (std::size_t at = wanted.find(plain); at != std::string::npos; at = wanted.find(plain, at)) {
+      wanted.replace(at, 1, escape);
+    }
+  }
+  if (!column || wanted.empty() || wanted == current) return DecodeExcelEscapes(current);
+  std::set<std::string> names = ColumnNames(columns, column);
+  const std::string name = FreeColumnName(names, wanted, 0);
+  column.attribute("name").set_value(name.c_str());
+  xml = WriteXmlPart(doc);
+  return DecodeExcelEscapes(name);
 }
 
 std::map<std::string, std::string> TablesWithRewrittenFormulas(ZipPackage& package, const std::string& sheetPart,

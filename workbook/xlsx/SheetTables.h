@@ -17,6 +17,8 @@ class ZipPackage;
 
 // A header cell that a new table column needs, holding its name.
 struct TableHeader {
+  std::string tablePart;
+  unsigned columnId = 0;
   int row = 0, col = 0;
   std::string name;
 };
@@ -36,6 +38,13 @@ struct ShiftedTableParts {
 ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPart, std::string_view sheetName,
                                 const CellShift& shift, const RefVisitor& visit,
                                 const std::map<std::string, std::string>& current);
+
+// Renames the column `columnId` of the table part `xml` after the text its header cell
+// takes, as spreadsheet programs do: a name that another column has gets a number added,
+// and an empty text keeps the column's name. `text` is valid UTF-8. Returns the name,
+// which the header cell must hold.
+std::string RenameTableColumn(std::string& xml, const std::string& partName, unsigned columnId,
+                              const std::string& text);
 
 // The tables of another sheet whose column formulas refer to moved cells, rewritten.
 std::map<std::string, std::string> TablesWithRewrittenFormulas(ZipPackage& package, const std::string& sheetPart,

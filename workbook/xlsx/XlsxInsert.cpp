@@ -76,7 +76,13 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   RewriteHyperlinkTargets(*FSheet, activeName, visit);
   ShiftSheetRanges(*FSheet, shift, activeName, visit);
   FSheet->MoveCells(shift);
-  for (const TableHeader& header : tables.headers) WriteStoredText(header.row, header.col, EncodeExcelEscapes(header.name));
+  for (TableHeader& header : FNewTableColumns) {
+    if (shift.MovesCell(header.row, header.col)) header.col += shift.Count();
+  }
+  for (const TableHeader& header : tables.headers) {
+    WriteStoredText(header.row, header.col, EncodeExcelEscapes(header.name));
+    FNewTableColumns.push_back(header);
+  }
   for (OtherSheet& other : others) {
     const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
     const bool links = RewriteHyperlinkTargets(*other.cells, other.entry->name, visit);

@@ -132,9 +132,17 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
     throw EWorkbookError("Cannot write the cell at row " + std::to_string(row) + ", column " +
                          std::to_string(col) + ": it lies outside the sheet");
   }
-  const std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
+  std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
   CheckCellTextLength(Utf16Length(text));
   CheckNotInMultiCellFormula(row, col);
+  // The header of a table column names it: a new column takes the text as its name. (No
+  // formula can use the name of a column that the insertion made.)
+  for (const TableHeader& header : FNewTableColumns) {
+    if (header.row != row || header.col != col) continue;
+    const auto part = FChangedParts.find(header.tablePart);
+    if (part == FChangedParts.end()) continue;
+    stored = EncodeExcelEscapes(RenameTableColumn(part->second, header.tablePart, header.columnId, text));
+  }
   WriteStoredText(row, col, stored);
   MarkChanged();
 }

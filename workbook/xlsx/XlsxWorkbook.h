@@ -19,6 +19,7 @@
 #include "workbook/xlsx/FormulaRefs.h"
 #include "workbook/xlsx/PackageRelationships.h"
 #include "workbook/xlsx/SheetFormulas.h"
+#include "workbook/xlsx/SheetTables.h"
 #include "workbook/xlsx/WorksheetCells.h"
 #include "workbook/xlsx/ZipPackage.h"
 
@@ -80,6 +81,8 @@ class XlsxWorkbook final : public Workbook {
   std::map<std::string, std::unique_ptr<WorksheetCells>> FChangedSheets;
   // Other parts an insertion rewrote (tables, notes), by part name.
   std::map<std::string, std::string> FChangedParts;
+  // The header cells of the table columns that insertions made, where they stand now.
+  std::vector<TableHeader> FNewTableColumns;
   bool FChanged = false;
   mutable std::optional<CellPos> FUsed;
   // The ranges of the active sheet's array formulas and data tables, found at the first write.

@@ -136,6 +136,40 @@ ZipEntries PivotTable(const std::string& location) {
 
 const char* const kPivot = "p = ws._pivots[0]\nprint(p.name, p.location.ref, p.cache.cacheSource.worksheetSource.ref)\n";
 
+// --- tables ---
+
+std::string Text(const std::string& ref, const std::string& text) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// The table "Scores" over A1:D4 (id, name, score, double = C*2, filtered on score), and
+// F1 = SUM(Scores[score]).
+ZipEntries Table() {
+  std::string rows = Row(1, Text("A1", "id") + Text("B1", "name") + Text("C1", "score") + Text("D1", "double") +
+                                Formula("F1", "SUM(Scores[score])", "60"));
+  for (int r = 2; r <= 4; ++r) {
+    const std::string n = std::to_string(r);
+    rows += Row(r, Num("A" + n, n) + Text("B" + n, "student " + n) + Num("C" + n, std::to_string(r * 10 - 10)) +
+                       Formula("D" + n, "C" + n + "*2", std::to_string(r * 20 - 20)));
+  }
+  ZipEntries entries = MinimalWorkbook(rows, "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>");
+  AddRelationship(entries, "xl/worksheets/sheet1.xml", "rId1", kRels + "/table", "../tables/table1.xml");
+  AddPart(entries, "xl/tables/table1.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml",
+          "<table xmlns=\"" + kMain + "\" id=\"1\" name=\"Scores\" displayName=\"Scores\" ref=\"A1:D4\">"
+          "<autoFilter ref=\"A1:D4\"><filterColumn colId=\"2\"><customFilters><customFilter operator=\"greaterThan\" "
+          "val=\"5\"/></customFilters></filterColumn></autoFilter><tableColumns count=\"4\">"
+          "<tableColumn id=\"1\" name=\"id\"/><tableColumn id=\"2\" name=\"name\"/><tableColumn id=\"3\" name=\"score\"/>"
+          "<tableColumn id=\"4\" name=\"double\"><calculatedColumnFormula>C2*2</calculatedColumnFormula></tableColumn>"
+          "</tableColumns><tableStyleInfo name=\"TableStyleMedium2\" showRowStripes=\"1\"/></table>");
+  return entries;
+}
+
+const char* const kTable =
+    "t = ws.tables['Scores']\n"
+    "print(t.ref, t.autoFilter.ref, [f.colId for f in t.autoFilter.filterColumn], [c.name for c in t.tableColumns],\n"
+    "      [c.calculatedColumnFormula.attr_text for c in t.tableColumns if c.calculatedColumnFormula])\n"
+    "print([ws.cell(1, c).value for c in range(1, 8)], ws['E3'].value)\n";
+
 const std::vector<InsertCase>& Cases() {
   static const std::vector<InsertCase> cases = {
       {"RangesBelowTheRowsStayAndStraddlingListsSplit", RowsBelowTheBand, 3, true, "",
@@ -172,6 +206,17 @@ const std::vector<InsertCase>& Cases() {
        "pivot table \"Scores\" (E1:F3)", {}, "", "", {}},
       {"PivotTableAcrossTheRowsIsRefused", [] { return PivotTable("E2:F5"); }, 2, true,
        "pivot table \"Scores\" (E2:F5)", {}, "", "", {}},
+      {"TableGrowsByTheColumnInsertedInside", Table, 2, true, "",
+       {{1, 2, "answer 1"}, {3, 2, "answer 3"}, {3, 3, "student 3"}, {3, 4, "20"}, {3, 5, "40"}, {1, 7, "60"}},
+       kTable,
+       "A1:E4 A1:E4 [3] ['id', 'answer 1', 'name', 'score', 'double'] ['D2*2']\n"
+       "['id', 'answer 1', 'name', 'score', 'double', None, '=SUM(Scores[score])'] =D3*2\n",
+       {{"xl/tables/table1.xml", "<tableColumns count=\"5\">"}}},
+      {"TableRightOfTheInsertMoves", Table, 1, true, "",
+       {{1, 2, "id"}, {3, 4, "20"}},
+       kTable,
+       "B1:E4 B1:E4 [2] ['id', 'name', 'score', 'double'] ['D2*2']\n"
+       "['answer 1', 'id', 'name', 'score', 'double', None, '=SUM(Scores[score])'] =D3*2\n", {}},
   };
   return cases;
 }
@@ -184,6 +229,35 @@ TEST(XlsxInsert, ArrayFormulaAcrossTheRowsIsRefused) {
   workbook->InsertCellsShiftRight(3, 3, 4, 1);  // below both arrays
   workbook->SetCellText(1, 7, "single cells can take an answer");
   EXPECT_EQ(workbook->CellText(2, 6), "40");
+}
+
+TEST(XlsxInsert, NewTableColumnIsNamedByItsHeaderCell) {
+  const struct {
+    const char* what;
+    std::string header;
+    std::string cell;      // what the header cell then reads
+    std::string attribute; // the column's name as the table part keeps it
+  } cases[] = {
+      {"free name", "answers", "answers", "name=\"answers\""},
+      {"name another column has", "SCORE", "SCORE2", "name=\"SCORE2\""},
+      {"empty text", "", "Column1", "name=\"Column1\""},
+      {"line break", "two\nlines", "two\nlines", "name=\"two_x000a_lines\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteZip(dir / "t.xlsx", Table());
+    const auto workbook = Workbook::Open(dir / "t.xlsx");
+    workbook->InsertCellsShiftRight(1, 4, 3, 1);
+    EXPECT_EQ(workbook->CellText(1, 3), "Column1");
+    workbook->InsertCellsShiftRight(1, 4, 1, 1);  // the new column's header moves on to D1
+    workbook->SetCellText(1, 4, c.header);
+    EXPECT_EQ(workbook->CellText(1, 4), c.cell);
+    workbook->SaveCopy(dir / "t2.xlsx");
+    const std::string table = ZipEntry(dir / "t2.xlsx", "xl/tables/table1.xml");
+    EXPECT_NE(table.find("ref=\"B1:F4\""), std::string::npos) << table;
+    EXPECT_NE(table.find(c.attribute), std::string::npos) << table;
+  }
 }
 
 class XlsxInsertCase : public ::testing::TestWithParam<InsertCase> {};
