@@ -226,6 +226,28 @@ TEST(XlsxExport, InsertRefusesToPushCellsOffTheSheet) {
   EXPECT_THROW(workbook->InsertCellsShiftRight(1, 1, 2, std::numeric_limits<int>::max()), EWorkbookError);
 }
 
+TEST(XlsxExport, CopyOfAFullHeightSheetReopens) {
+  // Every row of the sheet holds a number; the export adds an answer beside each.
+  constexpr int kRows = 1048576;
+  std::string rows;
+  rows.reserve(std::size_t{48} * kRows);
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+  }
+  ScratchDir dir;
+  WriteZip(dir / "full.xlsx", MinimalWorkbook(rows));
+  rows = std::string();
+  Export(dir / "full.xlsx", dir / "full2.xlsx", 1, true);
+  const auto copy = Workbook::Open(dir / "full2.xlsx");
+  EXPECT_EQ(copy->RowCount(), kRows);
+  EXPECT_EQ(copy->ColCount(), 2);
+  for (const int row : {1, 524288, kRows}) {
+    EXPECT_EQ(copy->CellText(row, 1), Answer(row));
+    EXPECT_EQ(copy->CellText(row, 2), std::to_string(row));
+  }
+}
+
 TEST(XlsxExport, DeeplyNestedPartsDoNotExhaustTheStack) {
   ScratchDir dir;
   std::string nested;
