@@ -39,6 +39,7 @@ std::map<std::string, std::string> ShiftedPivotTables(ZipPackage& package, const
 
 std::map<std::string, std::string> ShiftedPivotCaches(ZipPackage& package, const std::vector<Relationship>& workbookRels,
                                                       std::string_view sheetName, const CellShift& shift,
+                                                      const std::vector<std::string>& grownTables,
                                                       const std::map<std::string, std::string>& current) {
   std::map<std::string, std::string> changed;
   for (const Relationship& relationship : workbookRels) {
@@ -50,12 +51,25 @@ std::map<std::string, std::string> ShiftedPivotCaches(ZipPackage& package, const
     pugi::xml_document doc;
     ParseXmlPart(doc, *xml, relationship.partName);
     pugi::xml_node source = ChildByLocalName(ChildByLocalName(doc.document_element(), "cacheSource"), "worksheetSource");
-    // A source in another workbook names its file by relationship; one by name follows its name.
-    if (!source || PrefixedAttribute(source, "id") || !SameText(source.attribute("sheet").value(), sheetName)) continue;
+    // A source in another workbook names its file by relationship.
+    if (!source || PrefixedAttribute(source, "id")) continue;
+    // The pivot tables name the source's columns by their position: one more column inside
+    // it would make them sum the wrong one once refreshed.
+    const auto refuse = [&](const std::string& range) {
+      throw EWorkbookError("Cannot insert cells inside " + range +
+                           ", which a pivot table reads: its fields are counted by their position");
+    };
+    const std::string_view name = source.attribute("name").value();
+    for (const std::string& table : grownTables) {
+      if (!name.empty() && SameText(table, name)) refuse("the table \"" + table + "\"");
+    }
+    if (!SameText(source.attribute("sheet").value(), sheetName)) continue;
     pugi::xml_attribute ref = source.attribute("ref");
-    std::optional<CellArea> area = ParseAreaName(ref.value());
-    if (!area || shift.ShiftReferencedArea(*area) != RefEdit::Changed) continue;
-    ref.set_value(AreaName(*area).c_str());
+    const std::optional<CellArea> before = ParseAreaName(ref.value());
+    CellArea after = before.value_or(CellArea{});
+    if (!before || shift.ShiftReferencedArea(after) != RefEdit::Changed) continue;
+    if (after.col2 - after.col1 != before->col2 - before->col1) refuse("the range " + AreaName(*before));
+    ref.set_value(AreaName(after).c_str());
     changed[relationship.partName] = WriteXmlPart(doc);
   }
   return changed;

@@ -24,9 +24,12 @@ std::map<std::string, std::string> ShiftedPivotTables(ZipPackage& package, const
                                                       const std::map<std::string, std::string>& current);
 
 // The pivot caches of the workbook (its relationships `workbookRels`) that read the moved
-// cells of the sheet `sheetName`, rewritten, by part name.
+// cells of the sheet `sheetName`, rewritten, by part name. A cache whose source the shift
+// would widen (a range the inserted cells fall inside, or one of `grownTables`, the tables
+// that gain columns) raises EWorkbookError before anything changes.
 std::map<std::string, std::string> ShiftedPivotCaches(ZipPackage& package, const std::vector<Relationship>& workbookRels,
                                                       std::string_view sheetName, const CellShift& shift,
+                                                      const std::vector<std::string>& grownTables,
                                                       const std::map<std::string, std::string>& current);
 
 }  // namespace xlsx

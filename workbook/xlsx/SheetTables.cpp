@@ -127,6 +127,8 @@ ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPar
                                  "): its columns are bound to a query or an XML map");
           }
           std::vector<TableHeader> headers = AddColumns(table, part.name, area, shift);
+          result.grown.push_back(table.attribute("name").value());
+          result.grown.push_back(name);
           result.headers.insert(result.headers.end(), headers.begin(), headers.end());
         }
         ShiftRefAttribute(table, shift);

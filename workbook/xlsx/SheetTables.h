@@ -26,6 +26,7 @@ struct TableHeader {
 struct ShiftedTableParts {
   std::map<std::string, std::string> parts;  // rewritten, by part name
   std::vector<TableHeader> headers;          // to be written once the cells have moved
+  std::vector<std::string> grown;            // the names of the tables that gain columns
 };
 
 // The table parts of the active sheet (`sheetPart`, named `sheetName`) that the shift

@@ -70,7 +70,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   }
   parts.merge(RewrittenCharts(*FPackage, sheetParts, visit, FChangedParts));
   parts.merge(ShiftedPivotTables(*FPackage, ActiveSheet().partName, shift, FChangedParts));
-  parts.merge(ShiftedPivotCaches(*FPackage, FWorkbookRels, activeName, shift, FChangedParts));
+  parts.merge(ShiftedPivotCaches(*FPackage, FWorkbookRels, activeName, shift, tables.grown, FChangedParts));
 
   RewriteWorksheetFormulas(*FSheet, activeName, visit, &shift);
   RewriteHyperlinkTargets(*FSheet, activeName, visit);

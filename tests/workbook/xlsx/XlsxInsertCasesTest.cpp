@@ -104,24 +104,21 @@ const char* const kChartRefs =
 const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const std::string kRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// A pivot table at `location` that sums column C of A1:C3 (its cache's source) by column A.
-ZipEntries PivotTable(const std::string& location) {
-  ZipEntries entries = MinimalWorkbook(
-      Row(1, "<c r=\"A1\" t=\"inlineStr\"><is><t>id</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>score</t></is></c>") +
-          Row(2, Num("A2", "1") + Num("C2", "10")) + Row(3, Num("A3", "2") + Num("C3", "20")),
-      "");
+// Adds a pivot table at `location` that sums the third column of its cache's source (the
+// attributes of a worksheetSource) by the first.
+void AddPivotTable(ZipEntries& entries, const std::string& source, const std::string& location) {
   InsertBefore(entries, "xl/workbook.xml", "</workbook>", "<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId7\"/></pivotCaches>");
   AddRelationship(entries, "xl/workbook.xml", "rId7", kRels + "/pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml");
   AddPart(entries, "xl/pivotCache/pivotCacheDefinition1.xml",
           "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml",
           "<pivotCacheDefinition xmlns=\"" + kMain + "\" xmlns:r=\"" + kRels + "\" refreshOnLoad=\"1\" recordCount=\"0\">"
-          "<cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:C3\" sheet=\"Sheet1\"/></cacheSource>"
+          "<cacheSource type=\"worksheet\"><worksheetSource " + source + "/></cacheSource>"
           "<cacheFields count=\"3\"><cacheField name=\"id\" numFmtId=\"0\"><sharedItems containsNumber=\"1\" "
           "containsInteger=\"1\" minValue=\"1\" maxValue=\"2\" count=\"2\"><n v=\"1\"/><n v=\"2\"/></sharedItems>"
           "</cacheField><cacheField name=\"Column2\" numFmtId=\"0\"><sharedItems/></cacheField>"
           "<cacheField name=\"score\" numFmtId=\"0\"><sharedItems containsNumber=\"1\" containsInteger=\"1\" "
           "minValue=\"10\" maxValue=\"20\"/></cacheField></cacheFields></pivotCacheDefinition>");
-  AddRelationship(entries, "xl/worksheets/sheet1.xml", "rId1", kRels + "/pivotTable", "../pivotTables/pivotTable1.xml");
+  AddRelationship(entries, "xl/worksheets/sheet1.xml", "rId9", kRels + "/pivotTable", "../pivotTables/pivotTable1.xml");
   AddPart(entries, "xl/pivotTables/pivotTable1.xml",
           "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotTable+xml",
           "<pivotTableDefinition xmlns=\"" + kMain + "\" name=\"Scores\" cacheId=\"1\" dataCaption=\"Values\">"
@@ -131,6 +128,15 @@ ZipEntries PivotTable(const std::string& location) {
           "<pivotField dataField=\"1\" showAll=\"0\"/></pivotFields><rowFields count=\"1\"><field x=\"0\"/></rowFields>"
           "<dataFields count=\"1\"><dataField name=\"Sum of score\" fld=\"2\" baseField=\"0\" baseItem=\"0\"/>"
           "</dataFields></pivotTableDefinition>");
+}
+
+// A pivot table at `location` that sums column C of A1:C3 by column A.
+ZipEntries PivotTable(const std::string& location) {
+  ZipEntries entries = MinimalWorkbook(
+      Row(1, "<c r=\"A1\" t=\"inlineStr\"><is><t>id</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>score</t></is></c>") +
+          Row(2, Num("A2", "1") + Num("C2", "10")) + Row(3, Num("A3", "2") + Num("C3", "20")),
+      "");
+  AddPivotTable(entries, "ref=\"A1:C3\" sheet=\"Sheet1\"", location);
   return entries;
 }
 
@@ -161,6 +167,13 @@ ZipEntries Table() {
           "<tableColumn id=\"1\" name=\"id\"/><tableColumn id=\"2\" name=\"name\"/><tableColumn id=\"3\" name=\"score\"/>"
           "<tableColumn id=\"4\" name=\"double\"><calculatedColumnFormula>C2*2</calculatedColumnFormula></tableColumn>"
           "</tableColumns><tableStyleInfo name=\"TableStyleMedium2\" showRowStripes=\"1\"/></table>");
+  return entries;
+}
+
+// The table "Scores" and a pivot table that reads it by its name.
+ZipEntries PivotOnTable() {
+  ZipEntries entries = Table();
+  AddPivotTable(entries, "name=\"Scores\"", "H1:I4");
   return entries;
 }
 
@@ -198,10 +211,14 @@ const std::vector<InsertCase>& Cases() {
       {"ChartSeriesStayWhenTheirCellsDo", Charts, 4, true, "",
        {{1, 3, "10"}}, std::string(kChartRefs) + "print(refs(ws), refs(wb['Summary']))\n",
        "[(\"'Sheet1'!$A$1:$A$3\", \"'Sheet1'!$C$1:$C$3\")] [(None, \"'Sheet1'!$C$2:$C$3\")]\n", {}},
-      {"PivotTableRightOfTheInsertMovesWithItsSource", [] { return PivotTable("E1:F3"); }, 2, true, "",
-       {{1, 4, "score"}}, kPivot, "Scores F1:G3 A1:D3\n", {}},
-      {"PivotTableLeftOfTheInsertStaysAndItsSourceMoves", [] { return PivotTable("E1:F3"); }, 7, true, "",
+      {"PivotTableAndItsSourceRightOfTheInsertMove", [] { return PivotTable("E1:F3"); }, 1, true, "",
+       {{1, 2, "id"}}, kPivot, "Scores F1:G3 B1:D3\n", {}},
+      {"PivotTableAndItsSourceLeftOfTheInsertStay", [] { return PivotTable("E1:F3"); }, 7, true, "",
        {{1, 3, "score"}}, kPivot, "Scores E1:F3 A1:C3\n", {}},
+      {"PivotSourceTheInsertFallsInsideIsRefused", [] { return PivotTable("E1:F3"); }, 2, true,
+       "inside the range A1:C3, which a pivot table reads", {}, "", "", {}},
+      {"PivotSourceTableThatWouldGrowIsRefused", PivotOnTable, 2, true,
+       "inside the table \"Scores\", which a pivot table reads", {}, "", "", {}},
       {"PivotTableTheInsertCrossesIsRefused", [] { return PivotTable("E1:F3"); }, 6, true,
        "pivot table \"Scores\" (E1:F3)", {}, "", "", {}},
       {"PivotTableAcrossTheRowsIsRefused", [] { return PivotTable("E2:F5"); }, 2, true,
