@@ -78,7 +78,7 @@ std::vector<TableHeader> AddColumns(pugi::xml_node table, const std::string& par
     column.append_attribute("id") = id;
     const std::string columnName = FreeColumnName(names, "Column", 1);
     column.append_attribute("name") = columnName.c_str();
-    if (hasHeader) headers.push_back({partName, id, before.row1, shift.Col() + k, columnName});
+    if (hasHeader) headers.push_back({partName, name, id, before.row1, shift.Col() + k, columnName});
   }
   columns.attribute("count").set_value(existing.size() + static_cast<std::size_t>(shift.Count()));
   return headers;
@@ -141,6 +141,24 @@ ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPar
     if (changed) result.parts[part.name] = WriteXmlPart(doc);
   }
   return result;
+}
+
+std::vector<TableHeader> TableHeaders(ZipPackage& package, const std::string& sheetPart,
+                                      const std::map<std::string, std::string>& current) {
+  std::vector<TableHeader> headers;
+  for (const RelatedPart& part : RelatedParts(package, sheetPart, "table", current)) {
+    pugi::xml_document doc;
+    ParseXmlPart(doc, part.xml, part.name);
+    const pugi::xml_node table = doc.document_element();
+    const std::optional<CellArea> area = ParseAreaName(table.attribute("ref").value());
+    if (!area || table.attribute("headerRowCount").as_int(1) == 0) continue;
+    int col = std::min(area->col1, area->col2);
+    ForEachChild(ChildByLocalName(table, "tableColumns"), "tableColumn", [&](pugi::xml_node column) {
+      headers.push_back({part.name, table.attribute("displayName").value(), column.attribute("id").as_uint(),
+                         std::min(area->row1, area->row2), col++, DecodeExcelEscapes(column.attribute("name").value())});
+    });
+  }
+  return headers;
 }
 
 std::string RenameTableColumn(std::string& xml, const std::string& partName, unsigned columnId,

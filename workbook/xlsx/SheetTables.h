@@ -15,9 +15,10 @@ namespace xlsx {
 class CellShift;
 class ZipPackage;
 
-// A header cell that a new table column needs, holding its name.
+// The header cell of a table column, which holds the column's name.
 struct TableHeader {
   std::string tablePart;
+  std::string table;  // its display name
   unsigned columnId = 0;
   int row = 0, col = 0;
   std::string name;
@@ -25,7 +26,7 @@ struct TableHeader {
 
 struct ShiftedTableParts {
   std::map<std::string, std::string> parts;  // rewritten, by part name
-  std::vector<TableHeader> headers;          // to be written once the cells have moved
+  std::vector<TableHeader> headers;          // of the new columns, written once the cells have moved
   std::vector<std::string> grown;            // the names of the tables that gain columns
 };
 
@@ -39,6 +40,10 @@ struct ShiftedTableParts {
 ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPart, std::string_view sheetName,
                                 const CellShift& shift, const RefVisitor& visit,
                                 const std::map<std::string, std::string>& current);
+
+// The header cells of the tables of the sheet, with the names their columns have now.
+std::vector<TableHeader> TableHeaders(ZipPackage& package, const std::string& sheetPart,
+                                      const std::map<std::string, std::string>& current);
 
 // Renames the column `columnId` of the table part `xml` after the text its header cell
 // takes, as spreadsheet programs do: a name that another column has gets a number added,

@@ -76,12 +76,9 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   RewriteHyperlinkTargets(*FSheet, activeName, visit);
   ShiftSheetRanges(*FSheet, shift, activeName, visit);
   FSheet->MoveCells(shift);
-  for (TableHeader& header : FNewTableColumns) {
-    if (shift.MovesCell(header.row, header.col)) header.col += shift.Count();
-  }
   for (const TableHeader& header : tables.headers) {
     WriteStoredText(header.row, header.col, EncodeExcelEscapes(header.name));
-    FNewTableColumns.push_back(header);
+    FNewTableColumns.insert({header.tablePart, header.columnId});
   }
   for (OtherSheet& other : others) {
     const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
@@ -92,6 +89,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   ShiftDefinedNames(visit);
   FUsed.reset();
   FMultiCellFormulas.reset();
+  FTableHeaders.reset();
   MarkChanged();
 }
 

@@ -135,14 +135,8 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
   std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
   CheckCellTextLength(Utf16Length(text));
   CheckNotInMultiCellFormula(row, col);
-  // The header of a table column names it: a new column takes the text as its name. (No
-  // formula can use the name of a column that the insertion made.)
-  for (const TableHeader& header : FNewTableColumns) {
-    if (header.row != row || header.col != col) continue;
-    const auto part = FChangedParts.find(header.tablePart);
-    if (part == FChangedParts.end()) continue;
-    stored = EncodeExcelEscapes(RenameTableColumn(part->second, header.tablePart, header.columnId, text));
-  }
+  const std::string cellText = TextForCell(row, col, text);
+  if (cellText != text) stored = EncodeExcelEscapes(cellText);
   WriteStoredText(row, col, stored);
   MarkChanged();
 }
@@ -172,6 +166,23 @@ void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
                            AreaName(range));
     }
   }
+}
+
+// Spreadsheet programs repair a table whose header cell and column name differ.
+std::string XlsxWorkbook::TextForCell(int row, int col, const std::string& text) {
+  if (!FTableHeaders) FTableHeaders = TableHeaders(*FPackage, ActiveSheet().partName, FChangedParts);
+  for (const TableHeader& header : *FTableHeaders) {
+    if (header.row != row || header.col != col || header.name == text) continue;
+    if (!FNewTableColumns.count({header.tablePart, header.columnId})) {
+      throw EWorkbookError("Cannot write into " + CellName(row, col) + ": it heads the column \"" + header.name +
+                           "\" of the table \"" + header.table + "\", whose name formulas may use");
+    }
+    if (!FChangedParts.count(header.tablePart)) FChangedParts[header.tablePart] = FPackage->Read(header.tablePart);
+    const std::string name = RenameTableColumn(FChangedParts[header.tablePart], header.tablePart, header.columnId, text);
+    FTableHeaders.reset();
+    return name;
+  }
+  return text;
 }
 
 void XlsxWorkbook::MarkChanged() {

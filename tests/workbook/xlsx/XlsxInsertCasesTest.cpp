@@ -229,6 +229,8 @@ const std::vector<InsertCase>& Cases() {
        "A1:E4 A1:E4 [3] ['id', 'answer 1', 'name', 'score', 'double'] ['D2*2']\n"
        "['id', 'answer 1', 'name', 'score', 'double', None, '=SUM(Scores[score])'] =D3*2\n",
        {{"xl/tables/table1.xml", "<tableColumns count=\"5\">"}}},
+      {"AnswerOverAnExistingTableHeaderIsRefused", Table, 2, false,
+       "B1: it heads the column \"name\" of the table \"Scores\"", {}, "", "", {}},
       {"TableRightOfTheInsertMoves", Table, 1, true, "",
        {{1, 2, "id"}, {3, 4, "20"}},
        kTable,
@@ -275,6 +277,16 @@ TEST(XlsxInsert, NewTableColumnIsNamedByItsHeaderCell) {
     EXPECT_NE(table.find("ref=\"B1:F4\""), std::string::npos) << table;
     EXPECT_NE(table.find(c.attribute), std::string::npos) << table;
   }
+}
+
+TEST(XlsxInsert, HeaderOfAnExistingTableColumnKeepsItsName) {
+  ScratchDir dir;
+  WriteZip(dir / "t.xlsx", Table());
+  const auto workbook = Workbook::Open(dir / "t.xlsx");
+  workbook->SetCellText(1, 2, "name");  // the name it has
+  EXPECT_THROW(workbook->SetCellText(1, 2, "renamed"), EWorkbookError);
+  workbook->SetCellText(2, 2, "a data cell takes any text");
+  EXPECT_EQ(workbook->CellText(1, 2), "name");
 }
 
 class XlsxInsertCase : public ::testing::TestWithParam<InsertCase> {};
