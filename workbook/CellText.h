@@ -16,6 +16,9 @@
 //   "1900-02-29", kept as the file format has it) and from 1904-01-01 in the 1904 system.
 //   A number outside the dates the format can show (negative, or after 9999-12-31) reads
 //   as a plain number;
+// - an ISO 8601 date cell ("2021-01-01T10:10:10"): by its number format as a number of
+//   that date would read; in a format without dates, "yyyy-mm-dd hh:mm:ss" when the value
+//   has date and time, "yyyy-mm-dd" for a date only and "hh:mm:ss" for a time only;
 // - a Boolean: "TRUE" or "FALSE"; an error value as stored ("#N/A", "#DIV/0!", ...);
 // - a formula: its cached result by the rules above;
 // - an empty cell: "".
@@ -33,3 +36,7 @@ std::string ShortestNumberText(double value);
 // gives ShortestNumberText.
 std::string NumberCellText(double value, int numFmtId, std::string_view formatCode,
                            bool date1904);
+
+// An ISO 8601 date, date and time, or time of day as a cell text by the rules above; a value
+// that is not one (or lies before 1900) reads as it stands.
+std::string IsoDateCellText(std::string_view iso, int numFmtId, std::string_view formatCode);

@@ -2,36 +2,67 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace xlsx {
 
+namespace {
+
+CellArea Ordered(const CellArea& area) {
+  return {std::min(area.row1, area.row2), std::min(area.col1, area.col2),
+          std::max(area.row1, area.row2), std::max(area.col1, area.col2)};
+}
+
+}  // namespace
+
 CellShift::CellShift(int firstRow, int lastRow, int col, int count, int lastUsedRow)
     : FFirstRow(firstRow),
-      FBandEnd(lastRow >= lastUsedRow ? kMaxRows : lastRow),
+      FLastRow(lastRow),
+      FRefEnd(lastRow >= lastUsedRow ? kMaxRows : lastRow),
       FCol(col),
       FCount(count) {}
 
 bool CellShift::MovesCell(int row, int col) const {
-  return row >= FFirstRow && row <= FBandEnd && col >= FCol;
+  return row >= FFirstRow && row <= FLastRow && col >= FCol;
 }
 
-RefEdit CellShift::ShiftArea(CellArea& area) const {
-  const int row1 = std::min(area.row1, area.row2), row2 = std::max(area.row1, area.row2);
-  const int col1 = std::min(area.col1, area.col2), col2 = std::max(area.col1, area.col2);
-  if (FCount == 0 || row1 < FFirstRow || row2 > FBandEnd || col2 < FCol) return RefEdit::Keep;
-  CellArea moved{row1, col1, row2, std::min(col2 + FCount, kMaxCols)};
-  if (col1 >= FCol) {
-    moved.col1 = col1 + FCount;
+RefEdit CellShift::ShiftIn(CellArea& area, int bandEnd) const {
+  const CellArea ordered = Ordered(area);
+  if (FCount == 0 || ordered.row1 < FFirstRow || ordered.row2 > bandEnd || ordered.col2 < FCol) {
+    return RefEdit::Keep;
+  }
+  CellArea moved{ordered.row1, ordered.col1, ordered.row2, std::min(ordered.col2 + FCount, kMaxCols)};
+  if (ordered.col1 >= FCol) {
+    moved.col1 = ordered.col1 + FCount;
     if (moved.col1 > kMaxCols) return RefEdit::Invalid;
   }
-  if (moved.col1 == col1 && moved.col2 == col2) return RefEdit::Keep;
+  if (moved.col1 == ordered.col1 && moved.col2 == ordered.col2) return RefEdit::Keep;
   area = moved;
   return RefEdit::Changed;
 }
 
+bool CellShift::StraddlesBand(const CellArea& area, int bandEnd) const {
+  const CellArea ordered = Ordered(area);
+  if (FCount == 0 || ordered.col2 < FCol) return false;
+  const bool inside = ordered.row2 >= FFirstRow && ordered.row1 <= bandEnd;
+  const bool outside = ordered.row1 < FFirstRow || ordered.row2 > bandEnd;
+  return inside && outside;
+}
+
+RefEdit CellShift::ShiftRange(CellArea& area) const { return ShiftIn(area, FLastRow); }
+bool CellShift::Straddles(const CellArea& area) const { return StraddlesBand(area, FLastRow); }
+bool CellShift::Cuts(const CellArea& area) const {
+  const CellArea ordered = Ordered(area);
+  const bool inBand = ordered.row1 >= FFirstRow && ordered.row2 <= FLastRow;
+  return Straddles(area) || (FCount > 0 && inBand && ordered.col1 < FCol && ordered.col2 >= FCol);
+}
+
+RefEdit CellShift::ShiftReferencedArea(CellArea& area) const { return ShiftIn(area, FRefEnd); }
+bool CellShift::StraddlesReferenced(const CellArea& area) const { return StraddlesBand(area, FRefEnd); }
+
 RefEdit CellShift::ShiftRef(FormulaRef& ref) const {
   CellArea area{ref.row1, ref.col1, ref.row2, ref.col2};
-  const RefEdit edit = ShiftArea(area);
+  const RefEdit edit = ShiftReferencedArea(area);
   if (edit != RefEdit::Changed) return edit;
   // The area comes back ordered; a reference written right to left keeps its order.
   const bool reversed = ref.col1 > ref.col2;
@@ -40,7 +71,7 @@ RefEdit CellShift::ShiftRef(FormulaRef& ref) const {
   return RefEdit::Changed;
 }
 
-bool CellShift::ShiftAreaList(std::string& list) const {
+bool CellShift::ShiftRangeList(std::string& list) const {
   std::string out;
   bool changed = false;
   std::size_t pos = 0;
@@ -48,8 +79,27 @@ bool CellShift::ShiftAreaList(std::string& list) const {
     const std::size_t end = std::min(list.find(' ', pos), list.size());
     const std::string_view item = std::string_view(list).substr(pos, end - pos);
     std::optional<CellArea> area = ParseAreaName(item);
-    if (area && ShiftArea(*area) == RefEdit::Changed) {
-      out += AreaName(*area);
+    std::vector<CellArea> pieces;
+    if (area && Straddles(*area)) {
+      const CellArea whole = Ordered(*area);
+      const int top = std::max(whole.row1, FFirstRow), bottom = std::min(whole.row2, FLastRow);
+      if (whole.row1 < top) pieces.push_back({whole.row1, whole.col1, top - 1, whole.col2});
+      pieces.push_back({top, whole.col1, bottom, whole.col2});
+      if (bottom < whole.row2) pieces.push_back({bottom + 1, whole.col1, whole.row2, whole.col2});
+    } else if (area) {
+      pieces.push_back(*area);
+    }
+    bool moved = false, fits = true;
+    std::string items;
+    for (CellArea& piece : pieces) {
+      const RefEdit edit = ShiftRange(piece);
+      moved = moved || edit == RefEdit::Changed;
+      fits = fits && edit != RefEdit::Invalid;
+      items += (items.empty() ? "" : " ") + AreaName(piece);
+    }
+    moved = moved && fits;
+    if (moved) {
+      out += items;
       changed = true;
     } else {
       out += item;

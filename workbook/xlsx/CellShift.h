@@ -4,10 +4,15 @@
 // something refers to (a formula's reference, a merged range, a hyperlink, a conditional
 // format's range) follows them.
 //
-// A rectangle whose rows all lie in the band moves when it starts at or right of `col` and
-// widens when it spans `col`; anything else stays. When the band reaches the sheet's last
-// used row, it is taken to reach the last row of the sheet: no cell lies below, and a
-// formula over a whole column (or down to row 1000) then follows the cells it sums.
+// Only the cells of the requested rows move, and the ranges kept beside them (merges,
+// links, format and validation ranges, notes) follow those rows alone: a range that lies
+// partly in them is split where it is a list of ranges, else it cannot follow. A rectangle
+// in the band moves when it starts at or right of `col` and widens when it spans `col`.
+//
+// A formula's reference (and a table, which formulas name) looks further: when the band
+// reaches the sheet's last used row, it is taken to reach the last row of the sheet, since
+// no value lies below; a formula over a whole column (or down to row 1000) then follows
+// the cells it sums.
 
 #include <string>
 
@@ -22,17 +27,34 @@ class CellShift {
 
   bool MovesCell(int row, int col) const;
   int Count() const { return FCount; }
+  int Col() const { return FCol; }
 
-  // Keep when unchanged; Invalid when the rectangle would move off the sheet.
-  RefEdit ShiftArea(CellArea& area) const;
-  RefEdit ShiftRef(FormulaRef& ref) const;
+  // A range kept beside the cells, in the requested rows. Keep when unchanged; Invalid when
+  // the rectangle would move off the sheet. A range that Straddles() is kept.
+  RefEdit ShiftRange(CellArea& area) const;
+  // True when the range lies partly in the requested rows and partly outside, at or right of
+  // the inserted cells: moving its cells would cut it.
+  bool Straddles(const CellArea& area) const;
+  // True when some cells of the range move and others stay: it straddles the band, or the
+  // inserted cells fall inside it.
+  bool Cuts(const CellArea& area) const;
   // A space-separated list of ranges ("A1:B2 D4"); true when it changed. A range that
-  // would leave the sheet, or that does not parse, stays as it is.
-  bool ShiftAreaList(std::string& list) const;
+  // straddles the band is split into its parts above, in and below it; a range that would
+  // leave the sheet, or that does not parse, stays as it is.
+  bool ShiftRangeList(std::string& list) const;
+
+  // What formulas refer to, over the wider band.
+  RefEdit ShiftReferencedArea(CellArea& area) const;
+  bool StraddlesReferenced(const CellArea& area) const;
+  RefEdit ShiftRef(FormulaRef& ref) const;
 
  private:
+  RefEdit ShiftIn(CellArea& area, int bandEnd) const;
+  bool StraddlesBand(const CellArea& area, int bandEnd) const;
+
   int FFirstRow;
-  int FBandEnd;
+  int FLastRow;
+  int FRefEnd;
   int FCol;
   int FCount;
 };

@@ -90,10 +90,15 @@ std::string CellValueText(pugi::xml_node cell, const CellReading& reading) {
   const pugi::xml_node valueNode = ChildByLocalName(cell, "v");
   if (!valueNode) return {};
   const std::string value = ElementText(valueNode);
-  if (type == "s") return SharedStringText(value, reading, cell);
+  // A shared string cell without an index is what some writers leave for an emptied cell.
+  if (type == "s") return value.empty() ? "" : SharedStringText(value, reading, cell);
   if (type == "str" || type == "inlineStr") return DecodeExcelEscapes(value);
   if (type == "b") return value.empty() ? "" : (value == "0" || value == "false") ? "FALSE" : "TRUE";
-  if (type == "e" || type == "d") return value;
+  if (type == "e") return value;
+  if (type == "d") {
+    const NumberFormats::Format format = reading.formats.ForStyle(cell.attribute("s").as_int());
+    return IsoDateCellText(value, format.id, format.code);
+  }
   if (value.empty()) return {};
   return NumberText(value, cell, reading);
 }

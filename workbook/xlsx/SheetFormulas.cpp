@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/WorksheetCells.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -78,7 +79,7 @@ bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
     }
     if (pugi::xml_attribute ref = formula.attribute("ref"); moving && ref) {
       std::string range = ref.value();
-      if (moving->ShiftAreaList(range)) {
+      if (moving->ShiftRangeList(range)) {
         ref.set_value(range.c_str());
         changed = true;
       }
@@ -101,6 +102,39 @@ bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
     }
   }
   return changed;
+}
+
+namespace {
+
+// Calls fn(range, kind) for every formula of the sheet that fills a range as one.
+template <typename Fn>
+void ForEachMultiCellFormula(const WorksheetCells& sheet, Fn&& fn) {
+  sheet.ForEachCell([&](int, int, pugi::xml_node cell) {
+    const pugi::xml_node formula = ChildByLocalName(cell, "f");
+    const std::string_view type = formula.attribute("t").value();
+    if (!formula || (type != "array" && type != "dataTable")) return;
+    const std::optional<CellArea> range = ParseAreaName(formula.attribute("ref").value());
+    if (range) fn(*range, type == "array" ? "array formula" : "data table");
+  });
+}
+
+}  // namespace
+
+std::vector<MultiCellFormula> MultiCellFormulas(const WorksheetCells& sheet) {
+  std::vector<MultiCellFormula> formulas;
+  ForEachMultiCellFormula(sheet, [&](const CellArea& range, const char* kind) {
+    if (range.row1 != range.row2 || range.col1 != range.col2) formulas.push_back({range, kind});
+  });
+  return formulas;
+}
+
+void CheckMultiCellFormulasFollow(const WorksheetCells& sheet, const CellShift& shift) {
+  ForEachMultiCellFormula(sheet, [&](const CellArea& range, const char* kind) {
+    if (shift.Cuts(range)) {
+      throw EWorkbookError(std::string("Cannot insert cells through the ") + kind + " in " + AreaName(range) +
+                           ": a spreadsheet program cannot change part of it");
+    }
+  });
 }
 
 void SplitSharedFormulaAt(WorksheetCells& sheet, int row, int col) {

@@ -3,6 +3,9 @@
 // into one formula per cell when its cells no longer follow one pattern.
 
 #include <string_view>
+#include <vector>
+
+#include "workbook/xlsx/CellRef.h"
 
 #include "workbook/xlsx/FormulaRefs.h"
 
@@ -17,6 +20,18 @@ class WorksheetCells;
 // whose cells move is split. Returns whether anything changed.
 bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
                               const RefVisitor& visit, const CellShift* moving);
+
+// The ranges of the sheet's formulas that fill several cells as one (array formulas and
+// data tables).
+struct MultiCellFormula {
+  CellArea range;
+  const char* kind;  // "array formula" or "data table"
+};
+std::vector<MultiCellFormula> MultiCellFormulas(const WorksheetCells& sheet);
+
+// Raises EWorkbookError naming the range when the shift would move some cells of an array
+// formula or a data table and not the others: its results would stand in the wrong cells.
+void CheckMultiCellFormulasFollow(const WorksheetCells& sheet, const CellShift& shift);
 
 // Gives every cell of the shared formula that the cell at (row, col) heads a formula of
 // its own, so that the cell can take another value without breaking the others.

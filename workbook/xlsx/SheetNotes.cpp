@@ -34,7 +34,7 @@ bool ShiftNoteRefs(pugi::xml_node root, std::string_view element, const CellShif
     pugi::xml_attribute ref = note.attribute("ref");
     std::optional<CellArea> area = ParseAreaName(ref.value());
     if (!area) return;
-    switch (shift.ShiftArea(*area)) {
+    switch (shift.ShiftRange(*area)) {
       case RefEdit::Keep: return;
       case RefEdit::Invalid:
         throw EWorkbookError("Inserting cells would push the note on " + std::string(ref.value()) +

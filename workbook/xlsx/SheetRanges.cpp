@@ -1,7 +1,10 @@
 #include "workbook/xlsx/SheetRanges.h"
 
+#include <optional>
 #include <string>
 
+#include "workbook/Workbook.h"
+#include "workbook/xlsx/AutoFilters.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/WorksheetCells.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -13,17 +16,43 @@ namespace {
 struct RangeAttribute {
   std::string_view element;
   const char* attribute;
+  bool list;  // a space-separated list of ranges, which can be split; else one range
+  const char* what;
 };
 
 constexpr RangeAttribute kRangeAttributes[] = {
-    {"mergeCell", "ref"},    {"hyperlink", "ref"},      {"conditionalFormatting", "sqref"},
-    {"dataValidation", "sqref"}, {"autoFilter", "ref"}, {"protectedRange", "sqref"},
-    {"ignoredError", "sqref"},
+    {"mergeCell", "ref", false, "merged range"},
+    {"hyperlink", "ref", false, "hyperlink"},
+    {"conditionalFormatting", "sqref", true, "conditional format"},
+    {"dataValidation", "sqref", true, "data validation"},
+    {"autoFilter", "ref", false, "filter"},
+    {"sortState", "ref", false, "sorted range"},
+    {"sortCondition", "ref", false, "sort key"},
+    {"protectedRange", "sqref", true, "protected range"},
+    {"ignoredError", "sqref", true, "ignored error"},
 };
+
+// Calls fn(element, attribute, range) for every range attribute of the sheet outside its cells.
+template <typename Fn>
+void ForEachRangeAttribute(pugi::xml_node root, Fn&& fn) {
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = LocalName(child.name());
+    if (name == "sheetData" || name == "extLst") continue;
+    const auto visit = [&](pugi::xml_node element) {
+      for (const RangeAttribute& range : kRangeAttributes) {
+        if (LocalName(element.name()) != range.element) continue;
+        if (pugi::xml_attribute attribute = element.attribute(range.attribute)) fn(element, attribute, range);
+      }
+    };
+    visit(child);
+    for (const RangeAttribute& range : kRangeAttributes) ForEachDescendant(child, range.element, visit);
+  }
+}
 
 void ShiftText(pugi::xml_node element, const CellShift& shift) {
   std::string list = ElementText(element);
-  if (shift.ShiftAreaList(list)) SetElementText(element, list);
+  if (shift.ShiftRangeList(list)) SetElementText(element, list);
 }
 
 void RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVisitor& visit) {
@@ -47,22 +76,38 @@ void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string
       ForEachDescendant(child, "f", [&](pugi::xml_node e) { RewriteText(e, sheetName, visit); });
       continue;
     }
-    const auto shiftAttributes = [&](pugi::xml_node element) {
-      for (const RangeAttribute& range : kRangeAttributes) {
-        if (LocalName(element.name()) != range.element) continue;
-        pugi::xml_attribute attribute = element.attribute(range.attribute);
-        std::string list = attribute.value();
-        if (attribute && shift.ShiftAreaList(list)) attribute.set_value(list.c_str());
-      }
-    };
-    shiftAttributes(child);
-    for (const RangeAttribute& range : kRangeAttributes) {
-      ForEachDescendant(child, range.element, shiftAttributes);
-    }
     for (const char* formula : {"formula", "formula1", "formula2"}) {
       ForEachDescendant(child, formula, [&](pugi::xml_node e) { RewriteText(e, sheetName, visit); });
     }
   }
+  ForEachRangeAttribute(root, [&](pugi::xml_node element, pugi::xml_attribute attribute, const RangeAttribute& range) {
+    std::string value = attribute.value();
+    if (range.list) {
+      if (shift.ShiftRangeList(value)) attribute.set_value(value.c_str());
+      return;
+    }
+    const std::optional<CellArea> before = ParseAreaName(value);
+    CellArea area = before.value_or(CellArea{});
+    if (!before || shift.ShiftRange(area) != RefEdit::Changed) return;
+    attribute.set_value(AreaName(area).c_str());
+    if (LocalName(element.name()) == "autoFilter") ShiftFilterColumns(element, *before, area, shift);
+  });
+}
+
+void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift) {
+  ForEachRangeAttribute(sheet.Root(), [&](pugi::xml_node, pugi::xml_attribute attribute, const RangeAttribute& range) {
+    if (range.list) return;
+    std::optional<CellArea> area = ParseAreaName(attribute.value());
+    if (!area) return;
+    if (shift.Straddles(*area)) {
+      throw EWorkbookError(std::string("Cannot insert cells in part of the ") + range.what +
+                           " " + AreaName(*area) + ": only some of its rows would move");
+    }
+    if (shift.ShiftRange(*area) == RefEdit::Invalid) {
+      throw EWorkbookError(std::string("Inserting cells would push the ") + range.what +
+                           " " + AreaName(*area) + " past the last column of the sheet");
+    }
+  });
 }
 
 bool RewriteHyperlinkTargets(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit) {

@@ -12,6 +12,10 @@ namespace xlsx {
 class CellShift;
 class WorksheetCells;
 
+// Raises EWorkbookError when a range the sheet keeps as one (a merge, a hyperlink, the
+// filter) would be cut by the shift or pushed past the last column.
+void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift);
+
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
                       const RefVisitor& visit);
 

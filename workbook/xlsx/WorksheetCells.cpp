@@ -22,10 +22,13 @@ std::optional<int> ParseNumber(std::string_view text, int max) {
   return value;
 }
 
+bool HoldsContent(pugi::xml_node cell) {
+  return ChildByLocalName(cell, "v") || ChildByLocalName(cell, "is") || ChildByLocalName(cell, "f");
+}
+
 bool HoldsSomething(pugi::xml_node cell) {
   const pugi::xml_attribute style = cell.attribute("s");
-  if (style && std::string_view(style.value()) != "0") return true;
-  return ChildByLocalName(cell, "v") || ChildByLocalName(cell, "is") || ChildByLocalName(cell, "f");
+  return (style && std::string_view(style.value()) != "0") || HoldsContent(cell);
 }
 
 }  // namespace
@@ -186,13 +189,16 @@ void WorksheetCells::UpdateDimension(const CellPos* added) {
   ref.set_value(area ? AreaName(*area).c_str() : "A1");
 }
 
+// An empty cell pushed past the last column is dropped, as spreadsheet programs drop the
+// formats of the cells they push off; a cell with content refuses the insertion.
 void WorksheetCells::CheckShiftFits(const CellShift& shift) const {
   for (const RowEntry& row : FRows) {
-    if (row.cells.empty()) continue;
-    const int last = row.cells.back().col;
-    if (shift.MovesCell(row.row, last) && last + shift.Count() > kMaxCols) {
-      throw EWorkbookError("Inserting cells would push " + CellName(row.row, last) +
-                           " past the last column of the sheet");
+    for (auto cell = row.cells.rbegin(); cell != row.cells.rend(); ++cell) {
+      if (!shift.MovesCell(row.row, cell->col) || cell->col + shift.Count() <= kMaxCols) break;
+      if (HoldsContent(cell->node)) {
+        throw EWorkbookError("Inserting cells would push " + CellName(row.row, cell->col) +
+                             " past the last column of the sheet");
+      }
     }
   }
 }
@@ -203,10 +209,17 @@ void WorksheetCells::MoveCells(const CellShift& shift) {
     for (CellEntry& cell : row.cells) {
       if (!shift.MovesCell(row.row, cell.col)) continue;
       cell.col += shift.Count();
-      cell.node.attribute("r").set_value(CellName(row.row, cell.col).c_str());
       moved = true;
+      if (cell.col > kMaxCols) {
+        row.node.remove_child(cell.node);
+        cell.node = {};
+      } else {
+        cell.node.attribute("r").set_value(CellName(row.row, cell.col).c_str());
+      }
     }
-    if (moved) UpdateSpans(row);
+    if (!moved) continue;
+    std::erase_if(row.cells, [](const CellEntry& cell) { return !cell.node; });
+    UpdateSpans(row);
   }
   UpdateDimension(nullptr);
 }

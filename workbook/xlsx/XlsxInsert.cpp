@@ -5,6 +5,9 @@
 
 #include "platform/Text.h"
 #include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/ChartRefs.h"
+#include "workbook/xlsx/ExcelEscapes.h"
+#include "workbook/xlsx/PivotTables.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/SheetNotes.h"
 #include "workbook/xlsx/SheetRanges.h"
@@ -23,6 +26,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   if (count == 0 || lastRow < firstRow) return;
   const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
   FSheet->CheckShiftFits(shift);
+  CheckSheetRangesFollow(*FSheet, shift);
+  CheckMultiCellFormulasFollow(*FSheet, shift);
 
   const std::string activeName = ActiveSheet().name;
   const RefVisitor visit = [&](const RefTarget& target, FormulaRef& ref) {
@@ -53,13 +58,28 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     }
   }
 
-  std::map<std::string, std::string> parts = ShiftedTables(*FPackage, ActiveSheet().partName, shift, FChangedParts);
+  ShiftedTableParts tables = ShiftedTables(*FPackage, ActiveSheet().partName, activeName, shift, visit, FChangedParts);
+  std::map<std::string, std::string> parts = std::move(tables.parts);
+  for (const OtherSheet& other : others) {
+    parts.merge(TablesWithRewrittenFormulas(*FPackage, other.entry->partName, other.entry->name, visit, FChangedParts));
+  }
   parts.merge(ShiftedNotes(*FPackage, ActiveSheet().partName, shift, FChangedParts));
+  std::vector<std::string> sheetParts;
+  for (const SheetEntry& sheet : FSheets) {
+    if (!sheet.partName.empty()) sheetParts.push_back(sheet.partName);
+  }
+  parts.merge(RewrittenCharts(*FPackage, sheetParts, visit, FChangedParts));
+  parts.merge(ShiftedPivotTables(*FPackage, ActiveSheet().partName, shift, FChangedParts));
+  parts.merge(ShiftedPivotCaches(*FPackage, FWorkbookRels, activeName, shift, tables.grown, FChangedParts));
 
   RewriteWorksheetFormulas(*FSheet, activeName, visit, &shift);
   RewriteHyperlinkTargets(*FSheet, activeName, visit);
   ShiftSheetRanges(*FSheet, shift, activeName, visit);
   FSheet->MoveCells(shift);
+  for (const TableHeader& header : tables.headers) {
+    WriteStoredText(header.row, header.col, EncodeExcelEscapes(header.name));
+    FNewTableColumns.insert({header.tablePart, header.columnId});
+  }
   for (OtherSheet& other : others) {
     const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
     const bool links = RewriteHyperlinkTargets(*other.cells, other.entry->name, visit);
@@ -68,6 +88,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   for (auto& [partName, xml] : parts) FChangedParts[partName] = std::move(xml);
   ShiftDefinedNames(visit);
   FUsed.reset();
+  FMultiCellFormulas.reset();
+  FTableHeaders.reset();
   MarkChanged();
 }
 

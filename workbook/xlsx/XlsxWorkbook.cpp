@@ -1,8 +1,11 @@
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 #include <fstream>
+#include <algorithm>
 #include <array>
 
+#include "platform/Text.h"
+#include "workbook/CellLimits.h"
 #include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -129,7 +132,16 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
     throw EWorkbookError("Cannot write the cell at row " + std::to_string(row) + ", column " +
                          std::to_string(col) + ": it lies outside the sheet");
   }
-  const std::string stored = EncodeExcelEscapes(text);
+  std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
+  CheckCellTextLength(Utf16Length(text));
+  CheckNotInMultiCellFormula(row, col);
+  const std::string cellText = TextForCell(row, col, text);
+  if (cellText != text) stored = EncodeExcelEscapes(cellText);
+  WriteStoredText(row, col, stored);
+  MarkChanged();
+}
+
+void XlsxWorkbook::WriteStoredText(int row, int col, const std::string& stored) {
   SplitSharedFormulaAt(*FSheet, row, col);
   pugi::xml_node cell = FSheet->CellForWriting(row, col);
   for (const char* name : {"f", "v", "is"}) {
@@ -142,7 +154,35 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
   textNode.append_attribute("xml:space") = "preserve";
   textNode.append_child(pugi::node_pcdata).set_value(stored.c_str());
   FUsed.reset();
-  MarkChanged();
+}
+
+// Writing one cell of an array formula would leave its other cells as constants.
+void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
+  if (!FMultiCellFormulas) FMultiCellFormulas = MultiCellFormulas(*FSheet);
+  for (const auto& [range, kind] : *FMultiCellFormulas) {
+    if (std::min(range.row1, range.row2) <= row && row <= std::max(range.row1, range.row2) &&
+        std::min(range.col1, range.col2) <= col && col <= std::max(range.col1, range.col2)) {
+      throw EWorkbookError("Cannot write into " + CellName(row, col) + ": it is part of the " + kind + " in " +
+                           AreaName(range));
+    }
+  }
+}
+
+// Spreadsheet programs repair a table whose header cell and column name differ.
+std::string XlsxWorkbook::TextForCell(int row, int col, const std::string& text) {
+  if (!FTableHeaders) FTableHeaders = TableHeaders(*FPackage, ActiveSheet().partName, FChangedParts);
+  for (const TableHeader& header : *FTableHeaders) {
+    if (header.row != row || header.col != col || header.name == text) continue;
+    if (!FNewTableColumns.count({header.tablePart, header.columnId})) {
+      throw EWorkbookError("Cannot write into " + CellName(row, col) + ": it heads the column \"" + header.name +
+                           "\" of the table \"" + header.table + "\", whose name formulas may use");
+    }
+    if (!FChangedParts.count(header.tablePart)) FChangedParts[header.tablePart] = FPackage->Read(header.tablePart);
+    const std::string name = RenameTableColumn(FChangedParts[header.tablePart], header.tablePart, header.columnId, text);
+    FTableHeaders.reset();
+    return name;
+  }
+  return text;
 }
 
 void XlsxWorkbook::MarkChanged() {

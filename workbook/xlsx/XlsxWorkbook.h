@@ -18,6 +18,8 @@
 #include "workbook/xlsx/CellValues.h"
 #include "workbook/xlsx/FormulaRefs.h"
 #include "workbook/xlsx/PackageRelationships.h"
+#include "workbook/xlsx/SheetFormulas.h"
+#include "workbook/xlsx/SheetTables.h"
 #include "workbook/xlsx/WorksheetCells.h"
 #include "workbook/xlsx/ZipPackage.h"
 
@@ -54,6 +56,15 @@ class XlsxWorkbook final : public Workbook {
   // Removes the calculation chain from a copy being saved; true when `types` changed.
   bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,
                             std::set<std::string>& removed) const;
+  // Stores a text value, already escaped as the file keeps it, in the cell, keeping its style.
+  void WriteStoredText(int row, int col, const std::string& stored);
+  // Raises EWorkbookError when the cell belongs to a formula that fills several cells.
+  void CheckNotInMultiCellFormula(int row, int col);
+  // The text a table's header cell takes (its column's name) when `text` is written into
+  // it: a new column is renamed after it; another column's header must keep its name, which
+  // formulas may use, so any other text raises EWorkbookError. The text itself for any
+  // other cell.
+  std::string TextForCell(int row, int col, const std::string& text);
   // Records that the workbook now differs from its source: spreadsheet programs must
   // recalculate it when they open the copy.
   void MarkChanged();
@@ -75,8 +86,14 @@ class XlsxWorkbook final : public Workbook {
   std::map<std::string, std::unique_ptr<WorksheetCells>> FChangedSheets;
   // Other parts an insertion rewrote (tables, notes), by part name.
   std::map<std::string, std::string> FChangedParts;
+  // The table columns that insertions made (table part, column id): no formula names them.
+  std::set<std::pair<std::string, unsigned>> FNewTableColumns;
   bool FChanged = false;
   mutable std::optional<CellPos> FUsed;
+  // The ranges of the active sheet's array formulas and data tables, and the header cells of
+  // its tables, found at the first write.
+  std::optional<std::vector<MultiCellFormula>> FMultiCellFormulas;
+  std::optional<std::vector<TableHeader>> FTableHeaders;
 };
 
 }  // namespace xlsx

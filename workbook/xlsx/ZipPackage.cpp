@@ -15,17 +15,24 @@ struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// What parsing XML takes beyond its text: a tree node for each "<" (an element has two when
-// it holds text, which takes a node of its own), an attribute record for each "=".
-constexpr std::uint64_t kElementCost = 64;
+// What parsing XML takes beyond its text: a tree node for each element ("<" that does not
+// close one) and each run of text (">" followed by anything but "<"), an attribute record
+// for each "=". A mark at the end of a chunk, whose next character is not known yet, is
+// charged as a node.
+constexpr std::uint64_t kNodeCost = 64;
 constexpr std::uint64_t kAttributeCost = 40;
 
 // The memory a chunk of a part will cost once read and parsed.
 std::uint64_t ParseCost(std::string_view chunk) {
   std::uint64_t cost = 2 * chunk.size();
-  for (std::size_t at = chunk.find_first_of("<="); at != std::string_view::npos;
-       at = chunk.find_first_of("<=", at + 1)) {
-    cost += chunk[at] == '=' ? kAttributeCost : kElementCost;
+  for (std::size_t at = chunk.find_first_of("<>="); at != std::string_view::npos;
+       at = chunk.find_first_of("<>=", at + 1)) {
+    const char next = at + 1 < chunk.size() ? chunk[at + 1] : '\0';
+    switch (chunk[at]) {
+      case '=': cost += kAttributeCost; break;
+      case '<': cost += next == '/' ? 0 : kNodeCost; break;
+      default: cost += next == '<' ? 0 : kNodeCost; break;
+    }
   }
   return cost;
 }

@@ -16,9 +16,9 @@ namespace xlsx {
 
 class ZipPackage {
  public:
-  // Memory that reading and parsing the parts of one workbook may take in all: room for
-  // some two million cells.
-  static constexpr std::uint64_t kDefaultBudget = 1ull << 30;
+  // Memory that reading and parsing the parts of one workbook may take in all: room for a
+  // sheet of all 1,048,576 rows with four cells in each.
+  static constexpr std::uint64_t kDefaultBudget = 2ull << 30;
 
   // Takes the whole file's bytes. Raises EWorkbookError when they are not a zip archive.
   explicit ZipPackage(std::shared_ptr<const std::string> bytes,

@@ -15,6 +15,7 @@
 #include "BiffMutants.h"
 #include "ByteMutants.h"
 #include "XlsxTestSupport.h"
+#include "workbook/xlsx/ZipPackage.h"
 #include "XmlPartMutants.h"
 #include "workbook/Workbook.h"
 
@@ -141,11 +142,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HostileWorkbook, ::testing::ValuesIn(FixtureN
 namespace {
 
 TEST(HostileZip, PartThatWouldTakeTooMuchMemoryIsRefused) {
-  // Seventeen million empty elements: 68 MB of XML in a zip of some 200 KB, over a gigabyte
-  // as a tree.
+  // More empty elements than the memory budget has tree nodes for: some 140 MB of XML in a
+  // zip of some 200 KB, over two gigabytes as a tree.
+  const std::size_t elements = xlsx::ZipPackage::kDefaultBudget / 64 + 1'000'000;
   std::string tiny;
-  tiny.reserve(68u << 20);
-  for (int k = 0; k < 17'000'000; ++k) tiny += "<a/>";
+  tiny.reserve(4 * elements);
+  for (std::size_t k = 0; k < elements; ++k) tiny += "<a/>";
   ScratchDir dir;
   WriteZip(dir / "bomb.xlsx", MinimalWorkbook("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
                                               "<extLst><ext>" + tiny + "</ext></extLst>"));

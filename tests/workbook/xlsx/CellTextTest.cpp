@@ -71,4 +71,35 @@ TEST(NumberCellText, DatesAndTimesByTheirFormat) {
   }
 }
 
+TEST(IsoDateCellText, ReadsByTheFormatElseByWhatTheValueHolds) {
+  const struct {
+    const char* iso;
+    int id;
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {"2021-01-01T10:10:10", 0, "", "2021-01-01 10:10:10"},
+      {"2021-01-01 10:10:10", 0, "", "2021-01-01 10:10:10"},
+      {"2021-01-01T10:10:10Z", 0, "", "2021-01-01 10:10:10"},
+      {"2021-01-01T10:10:10.6+09:00", 0, "", "2021-01-01 10:10:11"},  // rounded to the second
+      {"2021-01-01T23:59:59.9", 0, "", "2021-01-02 00:00:00"},        // rounding carries the day
+      {"2021-01-01", 0, "", "2021-01-01"},
+      {"10:10:10", 0, "", "10:10:10"},
+      {"10:10", 0, "", "10:10:00"},
+      {"2021-01-01T10:10:10", 14, "", "2021-01-01"},  // a date format shows the date only
+      {"2021-01-01T10:10:10", 20, "", "10:10:10"},  // a time format shows the time
+      {"2021-01-01", 22, "", "2021-01-01 00:00:00"},
+      {"1900-01-01T06:00:00", 46, "", "30:00:00"},  // elapsed hours from day 0
+      {"1900-03-01", 0, "", "1900-03-01"},           // past the day the 1900 system invents
+      {"1900-02-28", 14, "", "1900-02-28"},
+      {"2021-01-01T10:10:10", 170, "0.00", "2021-01-01 10:10:10"},  // no date in the format
+      {"1899-12-31", 0, "", "1899-12-31"},         // before the first date: as it stands
+      {"2021-02-30", 0, "", "2021-02-30"},         // no such day
+      {"not a date", 0, "", "not a date"},
+      {"2021-01-01T25:00:00", 0, "", "2021-01-01T25:00:00"},
+      {"", 0, "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsoDateCellText(c.iso, c.id, c.code), c.text) << c.iso << " " << c.id;
+}
+
 }  // namespace

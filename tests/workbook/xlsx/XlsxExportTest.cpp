@@ -21,20 +21,6 @@ Grid ReadGrid(const Workbook& workbook, int rows, int cols) {
   return grid;
 }
 
-std::string Answer(int row) { return "answer " + std::to_string(row); }
-
-// The export as the program runs it: insert a column of cells at `col` in rows 1 to the
-// last used row, write an answer in each row there, save beside the source.
-std::filesystem::path Export(const std::filesystem::path& source, const std::filesystem::path& copy,
-                             int col, bool insert) {
-  const auto workbook = Workbook::Open(source);
-  const int rows = workbook->RowCount();
-  if (insert) workbook->InsertCellsShiftRight(1, rows, col, 1);
-  for (int r = 1; r <= rows; ++r) workbook->SetCellText(r, col, Answer(r));
-  workbook->SaveCopy(copy);
-  return copy;
-}
-
 TEST(XlsxExport, InsertMovesEveryCellAndAnswersLandInTheNewColumn) {
   for (const char* name : {"merge_cells.xlsx", "formula.issue.xlsx", "date.xlsx",
                            "nonstandard-xml-ns-prefix.xlsx", "inlineStr_with_value.xlsx",
@@ -96,6 +82,41 @@ TEST(XlsxExport, TextsReadBackAsWritten) {
       "print(repr([ws.cell(r, 5).value for r in (1, 2, 3, 5, 8, 9)]), repr(ws['A1'].value))\n");
   EXPECT_EQ(out, "['plain', '  blanks around  ', 'line1\\nline2', '<b>&amp; \"q\" \\'a\\'</b>', "
                  "'tab\\there', '日本語の答え'] 'over a date'\n");
+}
+
+TEST(XlsxExport, TextLongerThanACellHoldsIsRefusedBeforeWriting) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 code units
+  std::string emojis;
+  for (int k = 0; k < 16383; ++k) emojis += emoji;
+  const struct {
+    const char* what;
+    std::string text;
+    bool fits;
+  } cases[] = {
+      {"32767 letters", std::string(32767, 'a'), true},
+      {"32768 letters", std::string(32768, 'a'), false},
+      {"16383 pairs and a letter", emojis + "a", true},
+      {"16384 pairs", emojis + emoji, false},
+      {"32767 kana", [] { std::string s; for (int k = 0; k < 32767; ++k) s += "\xE3\x81\x82"; return s; }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const auto workbook = Workbook::Open(Fixture("date.xlsx"));
+    if (!c.fits) {
+      try {
+        workbook->SetCellText(1, 2, c.text);
+        ADD_FAILURE() << "written";
+      } catch (const EWorkbookError& error) {
+        EXPECT_NE(error.Message().find("too long"), std::string::npos) << error.Message();
+      }
+      EXPECT_EQ(workbook->CellText(1, 2), "15");
+      continue;
+    }
+    workbook->SetCellText(1, 2, c.text);
+    workbook->SaveCopy(dir / "long.xlsx");
+    EXPECT_TRUE(Workbook::Open(dir / "long.xlsx")->CellText(1, 2) == c.text);
+  }
 }
 
 TEST(XlsxExport, MergesFormulasAndNamesFollowTheMovedCells) {
@@ -205,6 +226,28 @@ TEST(XlsxExport, InsertRefusesToPushCellsOffTheSheet) {
   EXPECT_THROW(workbook->InsertCellsShiftRight(1, 1, 2, std::numeric_limits<int>::max()), EWorkbookError);
 }
 
+TEST(XlsxExport, CopyOfAFullHeightSheetReopens) {
+  // Every row of the sheet holds a number; the export adds an answer beside each.
+  constexpr int kRows = 1048576;
+  std::string rows;
+  rows.reserve(std::size_t{48} * kRows);
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+  }
+  ScratchDir dir;
+  WriteZip(dir / "full.xlsx", MinimalWorkbook(rows));
+  rows = std::string();
+  Export(dir / "full.xlsx", dir / "full2.xlsx", 1, true);
+  const auto copy = Workbook::Open(dir / "full2.xlsx");
+  EXPECT_EQ(copy->RowCount(), kRows);
+  EXPECT_EQ(copy->ColCount(), 2);
+  for (const int row : {1, 524288, kRows}) {
+    EXPECT_EQ(copy->CellText(row, 1), Answer(row));
+    EXPECT_EQ(copy->CellText(row, 2), std::to_string(row));
+  }
+}
+
 TEST(XlsxExport, DeeplyNestedPartsDoNotExhaustTheStack) {
   ScratchDir dir;
   std::string nested;
@@ -250,7 +293,7 @@ void WriteTableWorkbook(const std::filesystem::path& path, const std::string& re
   WriteZip(path, entries);
 }
 
-TEST(XlsxExport, TablesMoveWithTheirCellsAndAreNeverCut) {
+TEST(XlsxExport, TablesMoveWithTheirCellsOrGrow) {
   ScratchDir dir;
   WriteTableWorkbook(dir / "t.xlsx", "C1:D2");
   Export(dir / "t.xlsx", dir / "t2.xlsx", 2, true);
@@ -258,9 +301,17 @@ TEST(XlsxExport, TablesMoveWithTheirCellsAndAreNeverCut) {
                       "').active\nt = ws.tables['T1']\nprint(t.ref, t.autoFilter.ref, ws['D1'].value, ws['E2'].value)\n"),
             "D1:E2 D1:E2 H1 2\n");
 
+  // Cells inserted inside the table make a new column of it.
   const auto workbook = Workbook::Open(dir / "t.xlsx");
-  EXPECT_THROW(workbook->InsertCellsShiftRight(1, 2, 4, 1), EWorkbookError);  // through the table
-  EXPECT_EQ(workbook->CellText(1, 4), "H2");
+  workbook->InsertCellsShiftRight(1, 2, 4, 1);
+  workbook->SaveCopy(dir / "t3.xlsx");
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "t3.xlsx").string() +
+                      "').active\nt = ws.tables['T1']\nprint(t.ref, t.autoFilter.ref, len(t.tableColumns), "
+                      "[c.name for c in t.tableColumns], ws['D1'].value, ws['E1'].value)\n"),
+            "C1:E2 C1:E2 3 ['H1', 'Column1', 'H2'] Column1 H2\n");
+  EXPECT_NE(ZipEntry(dir / "t3.xlsx", "xl/tables/table1.xml").find("<tableColumns count=\"3\"><tableColumn id=\"1\" "
+                                                                    "name=\"H1\"/><tableColumn id=\"3\" name=\"Column1\"/>"),
+            std::string::npos);
 }
 
 }  // namespace

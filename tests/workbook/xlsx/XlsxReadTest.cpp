@@ -102,6 +102,19 @@ TEST(XlsxRead, RichAndPhoneticTextAndEscapes) {
   EXPECT_EQ(workbook->CellText(99, 99), "");
 }
 
+TEST(XlsxRead, EmptySharedStringAndIsoDateCells) {
+  ScratchDir dir;
+  WriteZip(dir / "d.xlsx",
+           MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v/></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+                           "<c r=\"C1\" t=\"d\"><v>2021-01-01T10:10:10</v></c>"
+                           "<c r=\"D1\" t=\"d\"><v>2021-01-01</v></c>"
+                           "<c r=\"E1\" t=\"d\"><v>10:10:10</v></c><c r=\"F1\" t=\"d\"><v>soon</v></c></row>",
+                           "", {"text"}));
+  const auto workbook = Workbook::Open(dir / "d.xlsx");
+  const std::vector<std::string> expected = {"", "text", "2021-01-01 10:10:10", "2021-01-01", "10:10:10", "soon"};
+  for (int col = 1; col <= 6; ++col) EXPECT_EQ(workbook->CellText(1, col), expected[col - 1]) << col;
+}
+
 // Sets the declared uncompressed size of an entry in its local header and in the central
 // directory.
 void PatchDeclaredSize(std::string& zip, const std::string& name, std::uint32_t size) {

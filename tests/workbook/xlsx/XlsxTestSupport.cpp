@@ -1,7 +1,10 @@
 #include "XlsxTestSupport.h"
 
+#include "workbook/Workbook.h"
+
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -120,13 +123,6 @@ NoteCell ParseNoteCell(const std::string& name) {
   return cell;
 }
 
-void InsertBefore(ZipEntries& entries, const std::string& entry, const std::string& before,
-                  const std::string& text) {
-  for (auto& [name, data] : entries) {
-    if (name == entry) data.insert(data.find(before), text);
-  }
-}
-
 }  // namespace
 
 ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vector<std::string>& links) {
@@ -188,4 +184,52 @@ ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vecto
                        "schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\">" + threaded +
                        "</ThreadedComments>");
   return entries;
+}
+
+void InsertBefore(ZipEntries& entries, const std::string& entry, const std::string& before,
+                  const std::string& text) {
+  for (auto& [name, data] : entries) {
+    if (name == entry) data.insert(data.find(before), text);
+  }
+}
+
+void AddPart(ZipEntries& entries, const std::string& name, const std::string& contentType,
+             const std::string& xml) {
+  InsertBefore(entries, "[Content_Types].xml", "</Types>",
+               "<Override PartName=\"/" + name + "\" ContentType=\"" + contentType + "\"/>");
+  entries.emplace_back(name, xml);
+}
+
+void AddRelationship(ZipEntries& entries, const std::string& sourcePart, const std::string& id,
+                     const std::string& type, const std::string& target) {
+  const std::size_t slash = sourcePart.rfind('/');
+  const std::string relsPart = sourcePart.substr(0, slash + 1) + "_rels/" + sourcePart.substr(slash + 1) + ".rels";
+  const bool present = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == relsPart; });
+  if (!present) {
+    entries.emplace_back(relsPart,
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>");
+  }
+  InsertBefore(entries, relsPart, "</Relationships>",
+               "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>");
+}
+
+std::string Answer(int row) { return "answer " + std::to_string(row); }
+
+std::filesystem::path Export(const std::filesystem::path& source, const std::filesystem::path& copy,
+                             int col, bool insert) {
+  const auto workbook = Workbook::Open(source);
+  const int rows = workbook->RowCount();
+  if (insert) workbook->InsertCellsShiftRight(1, rows, col, 1);
+  for (int r = 1; r <= rows; ++r) workbook->SetCellText(r, col, Answer(r));
+  workbook->SaveCopy(copy);
+  return copy;
+}
+
+ZipEntries OpenpyxlWorkbook(const std::string& script) {
+  ScratchDir dir;
+  const std::filesystem::path out = dir / "made.xlsx";
+  const std::string output = RunPython("import openpyxl\nout = '" + out.string() + "'\n" + script);
+  if (!std::filesystem::exists(out)) throw std::runtime_error("openpyxl wrote no workbook: " + output);
+  return ReadZip(out);
 }

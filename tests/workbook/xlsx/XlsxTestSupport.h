@@ -27,3 +27,24 @@ ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afte
 // column right of the cell, and as a threaded comment), and hyperlinks in column A to the
 // `links` targets.
 ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vector<std::string>& links);
+
+// Adds a part with its content type.
+void AddPart(ZipEntries& entries, const std::string& name, const std::string& contentType,
+             const std::string& xml);
+// Adds a relationship from `sourcePart` (its relationships part made when missing).
+void AddRelationship(ZipEntries& entries, const std::string& sourcePart, const std::string& id,
+                     const std::string& type, const std::string& target);
+// Inserts `text` before the first `before` in the entry.
+void InsertBefore(ZipEntries& entries, const std::string& entry, const std::string& before,
+                  const std::string& text);
+
+// The text the export writes into row `row`.
+std::string Answer(int row);
+
+// The export as the program runs it: insert a column of cells at `col` in rows 1 to the
+// last used row when `insert`, write an answer in each row there, save to `copy`.
+std::filesystem::path Export(const std::filesystem::path& source, const std::filesystem::path& copy,
+                             int col, bool insert);
+
+// The workbook that a Python script writes with openpyxl: the script saves it as `out`.
+ZipEntries OpenpyxlWorkbook(const std::string& script);

@@ -1,0 +1,78 @@
+#include "workbook/xlsx/PivotTables.h"
+
+#include <optional>
+
+#include "platform/Text.h"
+#include "workbook/Workbook.h"
+#include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/RelatedParts.h"
+#include "workbook/xlsx/XmlParts.h"
+#include "workbook/xlsx/ZipPackage.h"
+
+namespace xlsx {
+
+std::map<std::string, std::string> ShiftedPivotTables(ZipPackage& package, const std::string& sheetPart,
+                                                      const CellShift& shift,
+                                                      const std::map<std::string, std::string>& current) {
+  std::map<std::string, std::string> changed;
+  for (const RelatedPart& part : RelatedParts(package, sheetPart, "pivotTable", current)) {
+    pugi::xml_document doc;
+    ParseXmlPart(doc, part.xml, part.name);
+    const pugi::xml_node root = doc.document_element();
+    if (LocalName(root.name()) != "pivotTableDefinition") continue;
+    pugi::xml_attribute ref = ChildByLocalName(root, "location").attribute("ref");
+    std::optional<CellArea> area = ParseAreaName(ref.value());
+    if (!area) continue;
+    const std::string where = "the pivot table \"" + std::string(root.attribute("name").value()) + "\" (" +
+                              AreaName(*area) + ")";
+    if (shift.Cuts(*area)) throw EWorkbookError("Cannot insert cells through " + where);
+    switch (shift.ShiftRange(*area)) {
+      case RefEdit::Keep: continue;
+      case RefEdit::Invalid: throw EWorkbookError("Inserting cells would push " + where + " past the last column of the sheet");
+      case RefEdit::Changed: break;
+    }
+    ref.set_value(AreaName(*area).c_str());
+    changed[part.name] = WriteXmlPart(doc);
+  }
+  return changed;
+}
+
+std::map<std::string, std::string> ShiftedPivotCaches(ZipPackage& package, const std::vector<Relationship>& workbookRels,
+                                                      std::string_view sheetName, const CellShift& shift,
+                                                      const std::vector<std::string>& grownTables,
+                                                      const std::map<std::string, std::string>& current) {
+  std::map<std::string, std::string> changed;
+  for (const Relationship& relationship : workbookRels) {
+    if (!HasRelationshipType(relationship, "pivotCacheDefinition") || relationship.partName.empty()) continue;
+    const auto rewritten = current.find(relationship.partName);
+    std::optional<std::string> xml =
+        rewritten != current.end() ? rewritten->second : package.ReadIfPresent(relationship.partName);
+    if (!xml) continue;
+    pugi::xml_document doc;
+    ParseXmlPart(doc, *xml, relationship.partName);
+    pugi::xml_node source = ChildByLocalName(ChildByLocalName(doc.document_element(), "cacheSource"), "worksheetSource");
+    // A source in another workbook names its file by relationship.
+    if (!source || PrefixedAttribute(source, "id")) continue;
+    // The pivot tables name the source's columns by their position: one more column inside
+    // it would make them sum the wrong one once refreshed.
+    const auto refuse = [&](const std::string& range) {
+      throw EWorkbookError("Cannot insert cells inside " + range +
+                           ", which a pivot table reads: its fields are counted by their position");
+    };
+    const std::string_view name = source.attribute("name").value();
+    for (const std::string& table : grownTables) {
+      if (!name.empty() && SameText(table, name)) refuse("the table \"" + table + "\"");
+    }
+    if (!SameText(source.attribute("sheet").value(), sheetName)) continue;
+    pugi::xml_attribute ref = source.attribute("ref");
+    const std::optional<CellArea> before = ParseAreaName(ref.value());
+    CellArea after = before.value_or(CellArea{});
+    if (!before || shift.ShiftReferencedArea(after) != RefEdit::Changed) continue;
+    if (after.col2 - after.col1 != before->col2 - before->col1) refuse("the range " + AreaName(*before));
+    ref.set_value(AreaName(after).c_str());
+    changed[relationship.partName] = WriteXmlPart(doc);
+  }
+  return changed;
+}
+
+}  // namespace xlsx
