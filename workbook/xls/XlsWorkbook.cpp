@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "workbook/xls/CellValueText.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/SheetCells.h"
+#include "workbook/xls/WorkbookRefs.h"
 
 namespace xls {
 namespace {
@@ -82,6 +84,15 @@ std::vector<uint32_t> RelativeIndexPointers(std::string& bytes, uint32_t oldStar
   return pointers;
 }
 
+// BOUNDSHEET: position, visibility, type, then the name (8-bit length, flags, characters).
+std::string SheetName(std::string_view data) {
+  const std::size_t chars = Get8(data, 6);
+  const std::string_view rest = data.substr(std::min<std::size_t>(data.size(), 7));
+  ContinuedReader reader({&rest, 1});
+  const bool wide = reader.Byte() & 0x01;
+  return Utf16ToUtf8(reader.Chars(chars, wide));
+}
+
 class XlsWorkbook final : public Workbook {
  public:
   explicit XlsWorkbook(const std::filesystem::path& path);
@@ -102,7 +113,7 @@ class XlsWorkbook final : public Workbook {
   void LoadActiveSheet();
   std::optional<CellContent> FindCell(int row, int col) const;
   SheetCells& EditableSheet();
-  bool IsActiveSheet(uint16_t ixti) const;
+  SheetScope ScopeOf(uint16_t ixti) const;
   std::string BuildStream() const;
 
   const FileBytes FFile;
@@ -120,12 +131,19 @@ class XlsWorkbook final : public Workbook {
   NumberFormats FFormats;
   std::vector<SheetRef> FSheetRefs;
   std::optional<uint16_t> FOwnSupBook;
+  std::vector<std::string> FSheetNames;  // by tab
+  // Records of the globals (by their place in FGlobals) and whole substreams (by their place
+  // in FLayout) whose references an insert moved.
+  std::map<std::size_t, std::string> FEditedGlobals;
+  std::map<std::size_t, std::string> FEditedSubstreams;
 };
 
 XlsWorkbook::XlsWorkbook(const std::filesystem::path& path)
     : FFile(ReadCompoundFileBytes(path)), FContainer(FFile.View()) {
-  const std::optional<std::size_t> stream = FContainer.FindStream("Workbook");
-  if (!stream && FContainer.FindStream("Book")) throw EWorkbookError(kBiff5Message);
+  // Excel 5/95 named the stream "Book"; some writers use that name for Excel 97 workbooks
+  // too, so the version is the BOF record's.
+  std::optional<std::size_t> stream = FContainer.FindStream("Workbook");
+  if (!stream) stream = FContainer.FindStream("Book");
   if (!stream) {
     if (FContainer.HasEntry("EncryptedPackage") || FContainer.HasEntry("EncryptionInfo"))
       throw EWorkbookError("The workbook is password-protected or encrypted; it cannot be opened.");
@@ -168,6 +186,7 @@ void XlsWorkbook::LoadGlobals() {
                                   [&](const SubstreamSpan& s) { return s.offset == position; });
         if (found == spans.end()) Broken("a sheet's position in the stream is wrong");
         FSheetSubstream.push_back(found - spans.begin());
+        FSheetNames.push_back(SheetName(data));
         break;
       }
       case rt::kWindow1:
@@ -246,10 +265,14 @@ SheetCells& XlsWorkbook::EditableSheet() {
   return *FSheet;
 }
 
-bool XlsWorkbook::IsActiveSheet(uint16_t ixti) const {
-  if (ixti >= FSheetRefs.size() || !FOwnSupBook) return false;
+SheetScope XlsWorkbook::ScopeOf(uint16_t ixti) const {
+  if (ixti >= FSheetRefs.size() || !FOwnSupBook) return SheetScope::kOther;
   const SheetRef& ref = FSheetRefs[ixti];
-  return ref.supBook == *FOwnSupBook && ref.firstTab == FActive && ref.lastTab == FActive;
+  // Tabs 0xFFFE and 0xFFFF name the workbook itself or a deleted sheet, never a sheet.
+  if (ref.supBook != *FOwnSupBook || ref.firstTab >= 0xFFFE || ref.lastTab >= 0xFFFE ||
+      ref.firstTab > FActive || ref.lastTab < FActive)
+    return SheetScope::kOther;
+  return ref.firstTab == ref.lastTab ? SheetScope::kThis : SheetScope::kSeveral;
 }
 
 void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) {
@@ -258,10 +281,31 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   if (col > kMaxCols) throw EWorkbookError("Cannot insert cells: the sheet has no room for another column.");
   lastRow = std::min(lastRow, kMaxRows);
   if (firstRow > lastRow) return;
+  // Everything is changed on copies, so that a refused insert leaves the workbook as it was.
   SheetCells changed = EditableSheet();
-  InsertCells(changed, ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
-              [this](uint16_t ixti) { return IsActiveSheet(ixti); });
+  RefMove move{ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
+               [this](uint16_t ixti) { return ScopeOf(ixti); }, true};
+  InsertCells(changed, move);
+  move.onThisSheet = false;
+  std::map<std::size_t, std::string> globals = FEditedGlobals, substreams = FEditedSubstreams;
+  for (std::size_t i = 0; i < FGlobals.size(); ++i) {
+    if (FGlobals[i].type != rt::kName) continue;
+    const auto edited = globals.find(i);
+    std::string body(edited != globals.end() ? edited->second : std::string(FGlobals[i].data));
+    if (MoveNameRefs(body, move)) globals[i] = std::move(body);
+  }
+  for (std::size_t tab = 0; tab < FSheetSubstream.size(); ++tab) {
+    const std::size_t s = FSheetSubstream[tab];
+    if (tab == FActive) continue;
+    const SubstreamSpan& span = FLayout.substreams[s];
+    const auto edited = substreams.find(s);
+    std::string bytes(edited != substreams.end() ? edited->second
+                                                 : std::string(Stream().substr(span.offset, span.length)));
+    if (MoveSubstreamRefs(bytes, move, FSheetNames[tab])) substreams[s] = std::move(bytes);
+  }
   *FSheet = std::move(changed);
+  FEditedGlobals = std::move(globals);
+  FEditedSubstreams = std::move(substreams);
   FSheetChanged = true;
 }
 
@@ -279,8 +323,9 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
     if (old->record.type == rt::kFormula) {
       const auto& data = old->record.data;
       const bool shared = Get16(data, 14) & 0x0008;
-      if (!shared && ExpTarget(std::string_view(data).substr(22, Get16(data, 20))))
-        throw EWorkbookError("Cannot change part of an array formula or data table.");
+      if (const auto array = ArrayRangeOf(sheet, *old); array && !shared)
+        throw EWorkbookError("Cannot write into the array formula or data table " + RangeName(*array) +
+                             ": its cells are changed only together.");
       // The first cell of a shared formula carries the formula of all its cells.
       const auto carriesShared = [old] {
         return std::any_of(old->extra.begin(), old->extra.end(),
@@ -331,7 +376,8 @@ std::string XlsWorkbook::BuildStream() const {
       stringsWritten = true;
     }
     if (record.type == rt::kBoundSheet) sheetPositions.emplace_back(globals.size() + 4, FSheetSubstream[tab++]);
-    AppendRecord(globals, record.type, record.data);
+    const auto edited = FEditedGlobals.find(i);
+    AppendRecord(globals, record.type, edited != FEditedGlobals.end() ? edited->second : record.data);
   }
 
   // Every other substream as it was, except a changed active sheet; each one's INDEX
@@ -345,7 +391,8 @@ std::string XlsWorkbook::BuildStream() const {
     if (FSheet && FSheetChanged && s == FSheetSubstream[FActive]) {
       bytes = FSheet->Write(pointers);
     } else {
-      bytes = Stream().substr(span.offset, span.length);
+      const auto edited = FEditedSubstreams.find(s);
+      bytes = edited != FEditedSubstreams.end() ? edited->second : Stream().substr(span.offset, span.length);
       pointers = RelativeIndexPointers(bytes, span.offset);
     }
     starts[s] = static_cast<uint32_t>(stream.size());

@@ -165,14 +165,17 @@ TEST(XlsInsert, FormulaReferencesFollowTheCells) {
   EXPECT_EQ(XlrdGrid(dir / "out.xls", 0).at({0, 4}), "2:0.0");
 }
 
-// Cells never fall off the last column: the insert is refused and nothing changes.
+// Cells with a value never fall off the last column: the insert is refused and nothing
+// changes. An empty cell that only carries a format is dropped instead.
 TEST(XlsInsert, NoRoomForAnotherColumn) {
   ScratchDir dir;
   const auto source = dir / "full.xls";
-  std::string lastColumn;
-  for (int v : {1, 255, 15}) xls::Put16(lastColumn, static_cast<uint16_t>(v));
+  std::string lastColumn, formattedOnly;
+  for (int v : {1, 255, 15, 0, 0, 0, 0}) xls::Put16(lastColumn, static_cast<uint16_t>(v));
+  for (int v : {0, 255, 15}) xls::Put16(formattedOnly, static_cast<uint16_t>(v));
   WriteWithStream(Fixture("date.xls"), source, [&](std::string& stream) {
-    AppendToLastSheet(stream, RecordBytes(xls::rt::kBlank, lastColumn));
+    AppendToLastSheet(stream, RecordBytes(xls::rt::kNumber, lastColumn) +
+                                  RecordBytes(xls::rt::kBlank, formattedOnly));
   });
   const auto book = OpenXls(source);
   try {
@@ -183,8 +186,11 @@ TEST(XlsInsert, NoRoomForAnotherColumn) {
   }
   EXPECT_EQ(book->CellText(1, 1), "2021-01-01");
   EXPECT_EQ(book->ColCount(), 256);
-  book->InsertCellsShiftRight(1, 1, 1, 1);  // row 2 holds the full row, row 1 has room
+  book->InsertCellsShiftRight(1, 1, 1, 1);  // row 2 holds the full row, row 1 only a blank
   EXPECT_EQ(book->CellText(1, 2), "2021-01-01");
+  book->SaveCopy(dir / "dropped.xls");
+  EXPECT_EQ(XlrdGrid(dir / "dropped.xls", 0).count({0, 255}), 0u);
+  EXPECT_EQ(XlrdGrid(dir / "dropped.xls", 0).at({1, 255}), "2:0.0");
   EXPECT_EQ(book->CellText(2, 1), "2021-01-02");
   EXPECT_THROW(book->InsertCellsShiftRight(0, 3, 1, 1), EWorkbookError);
   EXPECT_THROW(book->InsertCellsShiftRight(1, 3, 0, 1), EWorkbookError);

@@ -27,8 +27,21 @@ void WriteWithStream(const std::filesystem::path& source, const std::filesystem:
 std::string RecordBytes(uint16_t type, const std::string& body);
 // Inserts records just before the EOF of the last substream (the one-sheet fixtures' sheet).
 void AppendToLastSheet(std::string& stream, const std::string& records);
-// The records of one substream (0: the globals), those of embedded charts left out.
-std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream);
+// The records of one substream (0: the globals), those of embedded charts left out unless
+// `nested`.
+std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream,
+                                          bool nested = false);
+
+// A formula's tokens as text, for the tokens these tests use: references as "D3", "$H$1",
+// "#0!E3:E12" (3D: the EXTERNSHEET entry), relative offsets of shared and conditional
+// formulas as "R[0]C[-2]", "#REF!" for invalid ones, numbers, the operators, SUM and
+// other functions as "F<number>(...)", defined names as "NAME<number>", a shared or array
+// formula's cell as "EXP". Unknown tokens give "?".
+std::string FormulaText(std::string_view rgce);
+
+// The texts of the formulas of every record of `type` in a substream, embedded charts
+// included, in order.
+std::vector<std::string> FormulaTexts(const std::string& stream, std::size_t substream, uint16_t type);
 
 // Checks what a Workbook stream holds about itself: each BOUNDSHEET names a BOF; each INDEX
 // entry a DBCELL whose offsets lead back to a ROW record and to the first cell of each row;

@@ -1,0 +1,153 @@
+// The insert moves every reference to the cells it moves, wherever in the workbook it
+// stands: other sheets' formulas, defined names, conditional formats, validations and
+// chart series; only the rows it is given move, and what it cannot keep right it refuses.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "XlsTestSupport.h"
+#include "workbook/xls/ByteIo.h"
+#include "workbook/xls/ColumnInsert.h"
+#include "workbook/xls/FormulaSpans.h"
+#include "workbook/xls/XlsWorkbook.h"
+
+using namespace xlstest;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+// Substreams of scores.xls: the globals, the active sheet 採点 (answers in column C, scores
+// in D, an embedded chart of the scores) and the summary sheet 集計 (formulas on 採点's
+// scores and a chart of them).
+constexpr std::size_t kGlobals = 0, kScores = 1, kSummary = 2;
+
+struct FormulasExpected {
+  std::size_t substream;
+  uint16_t type;
+  std::vector<std::string> texts;
+};
+
+void ExpectFormulas(const std::filesystem::path& path, const std::vector<FormulasExpected>& expected) {
+  const std::string stream = WorkbookStream(path);
+  for (const FormulasExpected& e : expected)
+    EXPECT_EQ(FormulaTexts(stream, e.substream, e.type), e.texts)
+        << path.filename() << " substream " << e.substream << " record " << e.type;
+}
+
+// The ranges of the first record of `type` on the sheet: its range list at `countAt`.
+std::vector<std::string> Ranges(const std::filesystem::path& path, uint16_t type, std::size_t countAt) {
+  std::vector<std::string> names;
+  for (const auto& record : SubstreamRecords(WorkbookStream(path), kScores)) {
+    if (record.type != type) continue;
+    const std::size_t at = type == xls::rt::kDv ? xls::ValidationRangesAt(record.data) : countAt;
+    for (const xls::CellRange& range : xls::ReadRangeList(record.data, at)) names.push_back(xls::RangeName(range));
+    break;
+  }
+  return names;
+}
+
+// The summary sheet's =SUM(採点!D3:D12) and everything else that refers to the scores
+// follows them to column E when the answer column is inserted at D; references to cells
+// left of it stay.
+TEST(XlsReferences, EverythingReferringToTheMovedCellsFollows) {
+  ScratchDir dir;
+  const auto target = dir / "scores2.xls";
+  const auto book = OpenXls(TestData("scores.xls"));
+  book->InsertCellsShiftRight(1, book->RowCount(), 4, 1);
+  book->SaveCopy(target);
+
+  const std::vector<std::string> scoreTimesTwo = {
+      "#0!E3*2", "#0!E4*2", "#0!E5*2", "#0!E6*2", "#0!E7*2",
+      "#0!E8*2", "#0!E9*2", "#0!E10*2", "#0!E11*2", "#0!E12*2"};
+  std::vector<std::string> summary = {"SUM(#0!E3:E12)", "SUM(#0!A3:A12)", "SUM(NAME1)", "#0!E3+#0!B3"};
+  summary.insert(summary.end(), scoreTimesTwo.begin(), scoreTimesTwo.end());
+  std::vector<std::string> ratios;
+  for (int row = 3; row <= 12; ++row) ratios.push_back("E" + std::to_string(row) + "/$I$1");
+  ratios.push_back("SUM(E3:E12)");
+  ExpectFormulas(target, {
+      {kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}},
+      {kScores, xls::rt::kFormula, ratios},
+      {kScores, xls::rt::kCf, {"R[0]C[0]>=$I$1-1 ; "}},
+      {kScores, xls::rt::kDv, {"0 ; $I$1"}},
+      {kScores, xls::rt::kBrai, {"#0!E2", "#0!$E$3:$E$12", "#0!$B$3:$B$12", ""}},
+      {kSummary, xls::rt::kFormula, summary},
+      {kSummary, xls::rt::kBrai, {"#0!E2", "#0!$E$3:$E$12", "", ""}},
+  });
+  EXPECT_THAT(Ranges(target, xls::rt::kCondFmt, 12), ElementsAre("E3:E40"));
+  EXPECT_THAT(Ranges(target, xls::rt::kDv, 0), ElementsAre("E3:E40"));
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
+  // The cached results stay with their cells: the summary still shows 69.
+  EXPECT_EQ(XlrdGrid(target, 1).at({0, 0}), "2:69.0");
+}
+
+// Only the rows asked for move: a conditional format and a validation reaching below them
+// are split there, the part below staying with its cells; a merged range below stays.
+TEST(XlsReferences, OnlyTheGivenRowsMove) {
+  ScratchDir dir;
+  const auto target = dir / "band.xls";
+  const auto book = OpenXls(TestData("scores.xls"));
+  book->InsertCellsShiftRight(1, 12, 4, 1);
+  book->SaveCopy(target);
+  EXPECT_THAT(Ranges(target, xls::rt::kCondFmt, 12), ElementsAre("E3:E12", "D13:D40"));
+  EXPECT_THAT(Ranges(target, xls::rt::kDv, 0), ElementsAre("E3:E12", "D13:D40"));
+  EXPECT_THAT(XlrdMerged(target, 0), ElementsAre("44,45,3,5"));
+  ExpectFormulas(target, {
+      {kScores, xls::rt::kCf, {"R[0]C[0]>=$I$1-1 ; "}},
+      {kScores, xls::rt::kDv, {"0 ; $I$1"}},
+  });
+  std::string bound;
+  for (const auto& record : SubstreamRecords(WorkbookStream(target), kScores))
+    if (record.type == xls::rt::kCondFmt) bound = record.data.substr(4, 8);
+  EXPECT_EQ(bound, std::string("\x02\0\x27\0\x03\0\x04\0", 8));  // D3:E40
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
+}
+
+std::string Tokens(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+struct UsedCase {
+  const char* name;
+  std::string tokens;
+  std::vector<xls::CellRange> users;
+  xls::WalkResult result;
+  std::string moved;  // the tokens afterwards, when walked
+};
+
+// Formulas whose relative references hold offsets from the cell using them (conditional
+// formats, validations, shared formulas), with cells inserted at column D (3) in rows 1 to
+// 10 (0 to 9) of their own sheet: a reference changes the same way for every using cell,
+// or the walk says it cannot be moved.
+TEST(XlsReferences, RelativeReferencesOfFormulasUsedByManyCells) {
+  const xls::RefMove move{xls::ColumnInsert{0, 9, 3, 1}, [](uint16_t) { return xls::SheetScope::kThis; }, true};
+  const std::vector<UsedCase> cases = {
+      {"the using cell itself, all of them moving", Tokens({0x4C, 0, 0, 0, 0xC0}), {{0, 9, 3, 3}},
+       xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0, 0xC0})},
+      {"two columns left, the using cells moving past the insert", Tokens({0x4C, 0, 0, 0xFE, 0xC0}),
+       {{0, 9, 4, 4}}, xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0xFD, 0xC0})},
+      {"the column right of cells that stay", Tokens({0x4C, 0, 0, 1, 0xC0}), {{0, 9, 2, 2}},
+       xls::WalkResult::Done, Tokens({0x4C, 0, 0, 2, 0xC0})},
+      {"cells below the rows and in them, each seeing itself", Tokens({0x4C, 0, 0, 0, 0xC0}),
+       {{5, 20, 3, 3}}, xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0, 0xC0})},
+      {"an absolute row, the cells using it staying", Tokens({0x4C, 0, 0, 1, 0x40}), {{5, 20, 2, 2}},
+       xls::WalkResult::Done, Tokens({0x4C, 0, 0, 2, 0x40})},
+      {"the next column, moving for the cells in the rows only", Tokens({0x4C, 0, 0, 1, 0xC0}),
+       {{5, 20, 2, 2}}, xls::WalkResult::Ambiguous, ""},
+      {"absolute references move as in a cell", Tokens({0x44, 0, 0, 7, 0}), {{30, 40, 0, 0}},
+       xls::WalkResult::Done, Tokens({0x44, 0, 0, 8, 0})},
+      {"a 3D reference of a shared formula", Tokens({0x3A, 0, 0, 0xFF, 0xFF, 0, 0xC0}), {{1, 9, 3, 3}},
+       xls::WalkResult::Done, Tokens({0x3A, 0, 0, 0xFF, 0xFF, 0, 0xC0})},
+      {"a token this reader does not know", Tokens({0x4C, 0, 0, 0, 0xC0, 0x80}), {{0, 0, 0, 0}},
+       xls::WalkResult::Unreadable, ""},
+  };
+  for (const UsedCase& c : cases) {
+    std::string tokens = c.tokens;
+    EXPECT_EQ(xls::VisitUsedReferences(tokens, move.Use(c.users), move), c.result) << c.name;
+    EXPECT_EQ(tokens, c.result == xls::WalkResult::Done ? c.moved : c.tokens) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "workbook/xls/WorkbookRefs.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Text.h"
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/ByteIo.h"
+#include "workbook/xls/FormulaSpans.h"
+
+namespace xls {
+
+bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName) {
+  const std::string what = "a formula on the sheet \"" + sheetName + "\"";
+  std::vector<CellRange> condRanges;  // of the last conditional format, for its CF records
+  bool changed = false;
+  ForEachRecord(std::string_view(substream), [&](uint16_t type, std::string_view view) {
+    if (type == rt::kCondFmt) condRanges = ReadRangeList(view, 12);
+    if (FormulaKindOf(type) == FormulaKind::kNone) return;
+    std::vector<CellRange> users;
+    if (type == rt::kCf) users = condRanges;
+    if (type == rt::kDv) users = ReadRangeList(view, ValidationRangesAt(view));
+    if (type == rt::kShrFmla) users = {{Get16(view, 0), Get16(view, 2), Get8(view, 4), Get8(view, 5)}};
+    std::string body(view);
+    MoveRecordFormulas(type, body, move, users, what);
+    if (body == view) return;
+    if (body.size() != view.size()) Broken("a formula changed its size");
+    std::copy(body.begin(), body.end(), substream.begin() + (view.data() - substream.data()));
+    changed = true;
+  });
+  return changed;
+}
+
+bool MoveNameRefs(std::string& body, const RefMove& move) {
+  const std::size_t chars = Get8(body, 3);
+  const std::string_view nameBytes = std::string_view(body).substr(14);
+  ContinuedReader reader({&nameBytes, 1});
+  const bool wide = reader.Byte() & 0x01;
+  const std::string name = Utf16ToUtf8(reader.Chars(chars, wide));
+  std::string moved = body;
+  MoveRecordFormulas(rt::kName, moved, move, {}, "the defined name \"" + name + "\"");
+  if (moved == body) return false;
+  body = std::move(moved);
+  return true;
+}
+
+}  // namespace xls
