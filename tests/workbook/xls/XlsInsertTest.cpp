@@ -234,10 +234,21 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        Formula(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
            RecordBytes(xls::rt::kArray,
                        Fields({0, 5}) + Bytes({3, 3}) + Fields({0, 0, 0, 3}) + Bytes({0x1E, 1, 0})),
-       "array formula", true},
+       "array formula D1:D6", true},
       {"conditional format pushed off the sheet",
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
        "no room", false},
+      {"merged range reaching below the rows",
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 4, 1, 1})), "merged range B2:B5", false},
+      {"hyperlink reaching below the rows",
+       RecordBytes(xls::rt::kHLink, Fields({1, 4, 1, 1}) + std::string(24, '\0')), "hyperlink B2:B5", false},
+      // =B$1 on B1:B5: the cells in the rows move to C and still see B$1 (now C$1) as their
+      // own column, those below stay in B and would see it one column right.
+      {"conditional format formula that would differ between its cells",
+       RecordBytes(xls::rt::kCondFmt, Fields({1, 0, 0, 4, 1, 1, 1, 0, 4, 1, 1})) +
+           RecordBytes(0x01B1, Bytes({2, 0, 5, 0, 0, 0}) + std::string(6, '\0') +
+                                   Bytes({0x4C, 0, 0, 0, 0x40})),
+       "conditional format on B1:B5", false},
   };
   ScratchDir dir;
   for (const RefusedCase& c : cases) {
@@ -260,6 +271,20 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
       EXPECT_THROW(book->SetCellText(1, 4, "x"), EWorkbookError) << c.name;
     else
       EXPECT_NO_THROW(book->SetCellText(1, 4, "x")) << c.name;
+  }
+}
+
+// An answer written into part of an array formula would turn its other cells into
+// constants: refused, naming the array's range.
+TEST(XlsInsert, WritingIntoPartOfAnArrayIsRefused) {
+  const auto book = OpenXls(TestData("features.xls"));
+  for (int row : {2, 3}) {
+    try {
+      book->SetCellText(row, 8, "answer");
+      ADD_FAILURE() << "wrote into the array at row " << row;
+    } catch (const EWorkbookError& error) {
+      EXPECT_THAT(error.Message(), HasSubstr("H2:H3")) << row;
+    }
   }
 }
 
