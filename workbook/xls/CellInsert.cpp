@@ -7,6 +7,7 @@
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/FormulaSpans.h"
+#include "platform/Text.h"
 
 namespace xls {
 namespace {
@@ -98,6 +99,29 @@ void ShiftWholeRange(std::string& data, std::size_t at, const ColumnInsert& inse
   }
 }
 
+// SXVIEW: the pivot table's range, its first header and data rows, its first data column,
+// ..., and its name (at 44, after its flags byte; its length at 40).
+void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
+  CellRange range{Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
+  const bool crossed = range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
+                       range.lastRow >= insert.firstRow &&
+                       (Straddles(range, insert) || range.firstCol < insert.col);
+  if (crossed) {
+    const std::string_view nameBytes = std::string_view(data).substr(std::min<std::size_t>(44, data.size()));
+    ContinuedReader reader({&nameBytes, 1});
+    const bool wide = reader.Byte() & 0x01;
+    const std::string name = Utf16ToUtf8(reader.Chars(Get16(data, 40), wide));
+    throw EInsertRefused("Cannot insert cells across the pivot table \"" + name + "\" (" +
+                         RangeName(range) + ").");
+  }
+  const int lastCol = range.lastCol;
+  if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Keep) return;
+  if (lastCol + insert.count >= kMaxCols) throw EInsertRefused(kNoRoom);
+  Set16(data, 4, static_cast<uint16_t>(range.firstCol));
+  Set16(data, 6, static_cast<uint16_t>(range.lastCol));
+  Set16(data, 12, static_cast<uint16_t>(Get16(data, 12) + insert.count));
+}
+
 // The conditional format's bounding range follows its ranges. Returns the number of ranges
 // left.
 std::size_t ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
@@ -157,6 +181,7 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
         break;
       }
       case rt::kDimensions: ShiftDimensions(data, insert); break;
+      case rt::kSxView: ShiftPivotTable(data, insert); break;
       case rt::kNote: {
         int col = Get16(data, 2), same = col;
         if (insert.Apply(Get16(data, 0), Get16(data, 0), col, same) == RefChange::Moved)

@@ -17,4 +17,8 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
 // The same for the body of a NAME record. Returns whether it changed.
 bool MoveNameRefs(std::string& body, const RefMove& move);
 
+// The same for the body of a DCONREF record, the source range of a pivot cache, which names
+// its sheet as the character 2 followed by the sheet's name.
+bool MovePivotSource(std::string& body, const ColumnInsert& insert, const std::string& sheetName);
+
 }  // namespace xls

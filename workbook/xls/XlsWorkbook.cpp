@@ -289,10 +289,13 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   move.onThisSheet = false;
   std::map<std::size_t, std::string> globals = FEditedGlobals, substreams = FEditedSubstreams;
   for (std::size_t i = 0; i < FGlobals.size(); ++i) {
-    if (FGlobals[i].type != rt::kName) continue;
+    const uint16_t type = FGlobals[i].type;
+    if (type != rt::kName && type != rt::kDConRef) continue;
     const auto edited = globals.find(i);
     std::string body(edited != globals.end() ? edited->second : std::string(FGlobals[i].data));
-    if (MoveNameRefs(body, move)) globals[i] = std::move(body);
+    const bool moved = type == rt::kName ? MoveNameRefs(body, move)
+                                         : MovePivotSource(body, move.insert, FSheetNames[FActive]);
+    if (moved) globals[i] = std::move(body);
   }
   for (std::size_t tab = 0; tab < FSheetSubstream.size(); ++tab) {
     const std::size_t s = FSheetSubstream[tab];

@@ -14,47 +14,8 @@ using testing::IsEmpty;
 
 namespace {
 
-// The grid after `count` cells were inserted at 0-based column `col` in every row.
-Grid Shifted(const Grid& grid, int col, int count) {
-  Grid out;
-  for (const auto& [at, value] : grid)
-    out[{at.first, at.second >= col ? at.second + count : at.second}] = value;
-  return out;
-}
-
-// The export's steps on a copy: insert a column's worth of cells in rows 1..RowCount at
-// `col`, write answers there, save; then the whole grid must be the source's, shifted,
-// plus the answers.
-void ExportWithInsert(const std::filesystem::path& source, int sheetIndex, int col) {
-  ScratchDir dir;
-  const std::string sourceBytes = ReadBytes(source);
-  const auto target = dir / "copy.xls";
-  const auto book = OpenXls(source);
-  const int rows = book->RowCount(), cols = book->ColCount();
-  book->InsertCellsShiftRight(1, rows, col, 1);
-  for (int row = 1; row <= rows; row += 2) book->SetCellText(row, col, "answer " + std::to_string(row));
-  book->SaveCopy(target);
-  EXPECT_EQ(ReadBytes(source), sourceBytes);
-
-  const auto original = OpenXls(source);
-  const auto copy = OpenXls(target);
-  EXPECT_EQ(copy->RowCount(), rows);
-  EXPECT_EQ(copy->ColCount(), std::max(cols + 1, col));
-  for (int row = 1; row <= rows; ++row) {
-    for (int c = 1; c <= cols; ++c)
-      EXPECT_EQ(copy->CellText(row, c >= col ? c + 1 : c), original->CellText(row, c)) << row << "," << c;
-    EXPECT_EQ(copy->CellText(row, col), row % 2 ? "answer " + std::to_string(row) : "");
-  }
-
-  Grid expected = Shifted(XlrdGrid(source, sheetIndex), col - 1, 1);
-  for (int row = 1; row <= rows; row += 2) expected[{row - 1, col - 1}] = "1:answer " + std::to_string(row);
-  EXPECT_EQ(XlrdGrid(target, sheetIndex), expected);
-  EXPECT_EQ(OtherStreams(target), OtherStreams(source));
-  EXPECT_THAT(StreamFaults(WorkbookStream(target)), IsEmpty());
-}
-
 TEST(XlsInsert, MergedCellsGridMovesAndMergesFollow) {
-  ExportWithInsert(Fixture("merge_cells.xls"), 0, 2);
+  CheckExport(Fixture("merge_cells.xls"), 0, 1, true);
   ScratchDir dir;
   const auto book = OpenXls(Fixture("merge_cells.xls"));
   book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
@@ -64,16 +25,16 @@ TEST(XlsInsert, MergedCellsGridMovesAndMergesFollow) {
               testing::ElementsAre("0,1,0,3", "1,4,0,1", "1,4,2,5"));
 }
 
-TEST(XlsInsert, SheetWithSharedFormulasAndMacros) { ExportWithInsert(Fixture("optional_records.xls"), 0, 3); }
+TEST(XlsInsert, SheetWithSharedFormulasAndMacros) { CheckExport(Fixture("optional_records.xls"), 0, 2, true); }
 
-TEST(XlsInsert, ActiveSecondSheetOfAMacroWorkbook) { ExportWithInsert(Fixture("issues.xls"), 1, 1); }
+TEST(XlsInsert, ActiveSecondSheetOfAMacroWorkbook) { CheckExport(Fixture("issues.xls"), 1, 0, true); }
 
-TEST(XlsInsert, ColumnRightOfTheData) { ExportWithInsert(Fixture("date.xls"), 0, 3); }
+TEST(XlsInsert, ColumnRightOfTheData) { CheckExport(Fixture("date.xls"), 0, 2, true); }
 
 // A workbook written by another spreadsheet program, without INDEX records, with every
 // kind of range the insert moves: each one ends up where the moved cells are.
 TEST(XlsInsert, EveryRangeAndFormulaOfTheSheetFollows) {
-  ExportWithInsert(TestData("features.xls"), 0, 2);
+  CheckExport(TestData("features.xls"), 0, 1, true);
   ScratchDir dir;
   const auto target = dir / "features2.xls";
   const auto book = OpenXls(TestData("features.xls"));

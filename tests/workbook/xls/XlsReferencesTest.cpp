@@ -103,6 +103,82 @@ TEST(XlsReferences, OnlyTheGivenRowsMove) {
   EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
 }
 
+struct ExportCase {
+  const char* name;
+  std::filesystem::path source;
+  int sheetIndex;  // of the active sheet, for xlrd
+  int answerColumn;
+  bool insert;  // "Add Column for Answers" ticked
+  std::vector<FormulasExpected> formulas;  // in the copy
+};
+
+class XlsExportCase : public testing::TestWithParam<ExportCase> {};
+
+// The export, ticked or not, on workbooks that spreadsheet programs wrote: the copy reads
+// as the source plus the answers in both readers, and the formulas whose numbers depend on
+// the moved cells name them where they now are.
+TEST_P(XlsExportCase, CopyReadsAsTheSourcePlusTheAnswers) {
+  const ExportCase& c = GetParam();
+  ScratchDir dir;
+  const auto copy = CheckExport(dir, c.source, c.sheetIndex, c.answerColumn, c.insert);
+  ExpectFormulas(copy, c.formulas);
+}
+
+const ExportCase kExportCases[] = {
+    {"ScoresInserted", TestData("scores.xls"), 0, 3, true,
+     {{kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}},
+      {kSummary, xls::rt::kBrai, {"#0!E2", "#0!$E$3:$E$12", "", ""}}}},
+    {"ScoresOverwritten", TestData("scores.xls"), 0, 3, false,
+     {{kGlobals, xls::rt::kName, {"#0!$D$3:$D$12"}},
+      {kScores, xls::rt::kBrai, {"#0!D2", "#0!$D$3:$D$12", "#0!$B$3:$B$12", ""}}}},
+    {"PivotTableRightOfTheInsert", TestData("pivot_right.xls"), 0, 3, true,
+     {{kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}}}},
+    {"FeaturesOverwritten", TestData("features.xls"), 0, 2, false, {}},
+    {"MergedCellsInserted", Fixture("merge_cells.xls"), 0, 3, true, {}},
+    {"MacroWorkbookSecondSheetOverwritten", Fixture("issues.xls"), 1, 1, false, {}},
+    {"SharedFormulasOverwritten", Fixture("optional_records.xls"), 0, 4, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, XlsExportCase, testing::ValuesIn(kExportCases),
+                         [](const testing::TestParamInfo<ExportCase>& info) { return info.param.name; });
+
+// SXVIEW: the pivot table's range, its first header and data rows and first data column.
+std::vector<int> PivotPlace(const std::filesystem::path& path) {
+  for (const auto& record : SubstreamRecords(WorkbookStream(path), kScores))
+    if (record.type == xls::rt::kSxView) {
+      std::vector<int> fields;
+      for (std::size_t at = 0; at <= 12; at += 2) fields.push_back(xls::Get16(record.data, at));
+      return fields;
+    }
+  return {};
+}
+
+// A pivot table wholly right of the insert moves with its cells, and its cache's source
+// range on the sheet (A2:D12) takes in the inserted column; one that the insert would cut
+// through is refused by name, and the workbook stays as it was.
+TEST(XlsReferences, PivotTablesMoveOrRefuse) {
+  ScratchDir dir;
+  const auto right = OpenXls(TestData("pivot_right.xls"));
+  right->InsertCellsShiftRight(1, right->RowCount(), 4, 1);
+  right->SaveCopy(dir / "right.xls");
+  EXPECT_EQ(PivotPlace(TestData("pivot_right.xls")), (std::vector<int>{22, 33, 11, 12, 23, 23, 12}));
+  EXPECT_EQ(PivotPlace(dir / "right.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
+  std::string source;
+  for (const auto& record : SubstreamRecords(WorkbookStream(dir / "right.xls"), kGlobals))
+    if (record.type == xls::rt::kDConRef) source = record.data.substr(0, 6);
+  EXPECT_EQ(source, std::string("\x01\0\x0b\0\0\x04", 6));  // A2:E12
+
+  const auto across = OpenXls(TestData("pivot_across.xls"));
+  try {
+    across->InsertCellsShiftRight(1, across->RowCount(), 4, 1);
+    FAIL() << "inserted across a pivot table";
+  } catch (const EWorkbookError& error) {
+    EXPECT_THAT(error.Message(), HasSubstr("pivot table \"横断表\" (C51:D62)"));
+  }
+  across->SaveCopy(dir / "across.xls");
+  EXPECT_TRUE(WorkbookStream(dir / "across.xls") == WorkbookStream(TestData("pivot_across.xls")));
+}
+
 std::string Tokens(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out.push_back(static_cast<char>(v));

@@ -1,5 +1,8 @@
 #include "XlsTestSupport.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <sstream>
@@ -8,6 +11,7 @@
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/FormulaSpans.h"
+#include "workbook/xls/XlsWorkbook.h"
 
 namespace xlstest {
 
@@ -311,6 +315,55 @@ std::vector<std::string> FormulaTexts(const std::string& stream, std::size_t sub
     texts.push_back(text);
   }
   return texts;
+}
+
+namespace {
+
+// The grid after `count` cells were inserted at 0-based column `col` in every row.
+Grid Shifted(const Grid& grid, int col, int count) {
+  Grid out;
+  for (const auto& [at, value] : grid)
+    out[{at.first, at.second >= col ? at.second + count : at.second}] = value;
+  return out;
+}
+
+std::string Answer(int row) { return "answer " + std::to_string(row); }
+
+}  // namespace
+
+std::filesystem::path CheckExport(const ScratchDir& dir, const std::filesystem::path& source, int sheetIndex,
+                                  int answerColumn, bool insert) {
+  const int col = answerColumn + 1;
+  const std::string sourceBytes = ReadBytes(source);
+  const auto target = dir / (source.stem().string() + "2.xls");
+  const auto book = OpenXls(source);
+  const int rows = book->RowCount(), cols = book->ColCount();
+  if (insert) book->InsertCellsShiftRight(1, rows, col, 1);
+  for (int row = 1; row <= rows; row += 2) book->SetCellText(row, col, Answer(row));
+  book->SaveCopy(target);
+  EXPECT_EQ(ReadBytes(source), sourceBytes);
+
+  const auto original = OpenXls(source);
+  const auto copy = OpenXls(target);
+  EXPECT_EQ(copy->RowCount(), rows);
+  EXPECT_EQ(copy->ColCount(), std::max(insert ? cols + 1 : cols, col));
+  for (int row = 1; row <= rows; ++row) {
+    for (int c = 1; c <= cols; ++c) {
+      if (!insert && c == col) continue;
+      EXPECT_EQ(copy->CellText(row, insert && c >= col ? c + 1 : c), original->CellText(row, c))
+          << source.filename() << " " << row << "," << c;
+    }
+    const std::string kept = insert ? "" : original->CellText(row, col);
+    EXPECT_EQ(copy->CellText(row, col), row % 2 ? Answer(row) : kept) << source.filename() << " " << row;
+  }
+
+  Grid expected = XlrdGrid(source, sheetIndex);
+  if (insert) expected = Shifted(expected, col - 1, 1);
+  for (int row = 1; row <= rows; row += 2) expected[{row - 1, col - 1}] = "1:" + Answer(row);
+  EXPECT_EQ(XlrdGrid(target, sheetIndex), expected) << source.filename();
+  EXPECT_EQ(OtherStreams(target), OtherStreams(source)) << source.filename();
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty()) << source.filename();
+  return target;
 }
 
 std::map<std::string, std::string> OtherStreams(const std::filesystem::path& path) {

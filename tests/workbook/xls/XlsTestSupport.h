@@ -60,4 +60,17 @@ Grid XlrdGrid(const std::filesystem::path& path, int sheetIndex);
 // xlrd's merged ranges of a sheet as "rlo,rhi,clo,chi" (end exclusive), sorted.
 std::vector<std::string> XlrdMerged(const std::filesystem::path& path, int sheetIndex);
 
+// The export's steps on a copy of `source`, whose sheet `sheetIndex` (as xlrd counts) is
+// the active one: with `insert`, a column's worth of cells is inserted in rows 1..RowCount
+// right of `answerColumn` (1-based); answers go into every other row of the column right
+// of it; the copy is saved. Then, in our reader and in xlrd, the whole sheet must be the
+// source's (shifted when inserted) plus the answers, the other streams unchanged and the
+// stream consistent. Returns the copy's path, in `dir`.
+std::filesystem::path CheckExport(const ScratchDir& dir, const std::filesystem::path& source, int sheetIndex,
+                                  int answerColumn, bool insert);
+inline void CheckExport(const std::filesystem::path& source, int sheetIndex, int answerColumn, bool insert) {
+  ScratchDir dir;
+  CheckExport(dir, source, sheetIndex, answerColumn, insert);
+}
+
 }  // namespace xlstest
