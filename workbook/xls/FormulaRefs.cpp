@@ -43,7 +43,7 @@ std::size_t TokenSize(std::string_view rgce, std::size_t pos) {
   }
   switch (ptg) {
     case 0x20: return 8;                            // PtgArray (its values follow the tokens)
-    case 0x21: case 0x29: return 3;                 // PtgFunc, PtgMemFunc
+    case 0x21: case 0x29: case 0x2E: case 0x2F: return 3;  // PtgFunc, PtgMemFunc, PtgMemAreaN, PtgMemNoMemN
     case 0x22: return 4;                            // PtgFuncVar
     case 0x23: case kRef: case kRefErr: case kRefN: return 5;
     case kArea: case kAreaErr: case kAreaN: return 9;

@@ -179,6 +179,28 @@ TEST(XlsReferences, PivotTablesMoveOrRefuse) {
   EXPECT_TRUE(WorkbookStream(dir / "across.xls") == WorkbookStream(TestData("pivot_across.xls")));
 }
 
+// A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
+// one of them only: refused, and the workbook stays as it was.
+TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
+  ScratchDir dir;
+  const auto source = dir / "several.xls";
+  WriteWithStream(TestData("features.xls"), source, [](std::string& stream) {
+    // The second EXTERNSHEET entry, which G3's Answers!C4 uses, reaches to the second sheet.
+    const auto globals = xls::SplitStream(stream).substreams.front();
+    for (std::size_t pos = 0; pos < globals.length; pos += 4 + xls::Get16(stream, pos + 2))
+      if (xls::Get16(stream, pos) == xls::rt::kExternSheet) xls::Set16(stream, pos + 4 + 12, 1);
+  });
+  const auto book = OpenXls(source);
+  try {
+    book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
+    FAIL() << "inserted";
+  } catch (const EWorkbookError& error) {
+    EXPECT_THAT(error.Message(), HasSubstr("several sheets"));
+  }
+  book->SaveCopy(dir / "copy.xls");
+  EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source));
+}
+
 std::string Tokens(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out.push_back(static_cast<char>(v));
