@@ -45,11 +45,23 @@ bool Straddles(const CellRange& range, const ColumnInsert& insert) {
          (range.firstRow < insert.firstRow || range.lastRow > insert.lastRow);
 }
 
-// The range cut at the band's edges where it reaches past them, each part moved; parts
-// pushed off the sheet are left out.
-std::vector<CellRange> SplitAndMove(const CellRange& range, const ColumnInsert& insert) {
+[[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
+  throw EInsertRefused("Cannot insert cells: the " + what + " " + RangeName(range) +
+                       " lies partly in the rows that move.");
+}
+
+// What becomes of a range that reaches beyond the rows that move: a conditional format or
+// validation applies to its parts as well as to it, a merged range or hyperlink cannot be
+// cut.
+enum class Straddling { kSplit, kRefuse };
+
+// The range, cut at the band's edges where it reaches past them (or refused, named as
+// `what`), each part moved; parts pushed off the sheet are left out.
+std::vector<CellRange> SplitAndMove(const CellRange& range, const ColumnInsert& insert,
+                                    Straddling straddling, const std::string& what) {
   std::vector<CellRange> parts;
   if (Straddles(range, insert)) {
+    if (straddling == Straddling::kRefuse) RefuseStraddling(range, what);
     if (range.firstRow < insert.firstRow)
       parts.push_back({range.firstRow, insert.firstRow - 1, range.firstCol, range.lastCol});
     parts.push_back({std::max(range.firstRow, insert.firstRow), std::min(range.lastRow, insert.lastRow),
@@ -71,28 +83,27 @@ void PutRange8(std::string& out, const CellRange& range) {
     Put16(out, static_cast<uint16_t>(value));
 }
 
-// A conditional format's or validation's list of ranges, with its 16-bit count at
-// `countAt`, split and moved. Returns the ranges now in the list.
-std::vector<CellRange> ShiftRangeList(std::string& data, std::size_t countAt, const ColumnInsert& insert) {
+// A list of ranges, with its 16-bit count at `countAt`, moved. Returns the ranges now in
+// the list.
+std::vector<CellRange> ShiftRangeList(std::string& data, std::size_t countAt, const ColumnInsert& insert,
+                                      Straddling straddling, const std::string& what) {
   const std::vector<CellRange> ranges = ReadRangeList(data, countAt);
   std::vector<CellRange> moved;
   for (const CellRange& range : ranges)
-    for (const CellRange& part : SplitAndMove(range, insert)) moved.push_back(part);
+    for (const CellRange& part : SplitAndMove(range, insert, straddling, what)) moved.push_back(part);
   std::string list;
   for (const CellRange& range : moved) PutRange8(list, range);
   data.replace(countAt + 2, 8 * ranges.size(), list);
   if (moved.size() > 0xFFFF || data.size() > kMaxRecordBody)
-    throw EInsertRefused("Cannot insert cells: a conditional format or validation would have too many ranges.");
+    throw EInsertRefused("Cannot insert cells: the " + what + " would have too many ranges.");
   Set16(data, countAt, static_cast<uint16_t>(moved.size()));
   return moved;
 }
 
-// One range of a merge or hyperlink record: it moves whole or the insert is refused.
-void ShiftWholeRange(std::string& data, std::size_t at, const ColumnInsert& insert, const char* what) {
+// The one range of a hyperlink record: it moves whole or the insert is refused.
+void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& insert) {
   CellRange range{Get16(data, at), Get16(data, at + 2), Get16(data, at + 4), Get16(data, at + 6)};
-  if (Straddles(range, insert))
-    throw EInsertRefused("Cannot insert cells: the " + std::string(what) + " " + RangeName(range) +
-                         " lies partly in the rows that move.");
+  if (Straddles(range, insert)) RefuseStraddling(range, "hyperlink");
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Moved) {
     Set16(data, at + 4, static_cast<uint16_t>(range.firstCol));
     Set16(data, at + 6, static_cast<uint16_t>(range.lastCol));
@@ -125,7 +136,7 @@ void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
 // The conditional format's bounding range follows its ranges. Returns the number of ranges
 // left.
 std::size_t ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
-  const std::vector<CellRange> ranges = ShiftRangeList(data, 12, insert);
+  const std::vector<CellRange> ranges = ShiftRangeList(data, 12, insert, Straddling::kSplit, "conditional format");
   if (ranges.empty()) return 0;
   CellRange bound{kMaxRows, 0, kMaxCols, 0};
   for (const CellRange& range : ranges) {
@@ -159,11 +170,9 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
     MoveRecordFormulas(record.type, data, move, {}, "a chart series on the sheet");
   } else {
     switch (record.type) {
-      case rt::kMergeCells:
-        for (std::size_t i = 0; i < Get16(data, 0); ++i) ShiftWholeRange(data, 2 + 8 * i, insert, "merged range");
-        break;
-      case rt::kHLink: ShiftWholeRange(data, 0, insert, "hyperlink"); break;
-      case rt::kHLinkTooltip: ShiftWholeRange(data, 2, insert, "hyperlink"); break;
+      case rt::kMergeCells: ShiftRangeList(data, 0, insert, Straddling::kRefuse, "merged range"); break;
+      case rt::kHLink: ShiftHyperlink(data, 0, insert); break;
+      case rt::kHLinkTooltip: ShiftHyperlink(data, 2, insert); break;
       case rt::kCondFmt:
         condRanges = ReadRangeList(data, 12);
         emptied = ShiftCondFmt(data, insert) == 0;
@@ -177,7 +186,8 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
         const std::vector<CellRange> ranges = ReadRangeList(data, rangesAt);
         if (!ranges.empty())
           MoveRecordFormulas(record.type, data, move, ranges, "the validation on " + RangeName(ranges[0]));
-        emptied = ShiftRangeList(data, rangesAt, insert).empty() && !ranges.empty();
+        emptied = ShiftRangeList(data, rangesAt, insert, Straddling::kSplit, "validation").empty() &&
+                  !ranges.empty();
         break;
       }
       case rt::kDimensions: ShiftDimensions(data, insert); break;
