@@ -93,6 +93,9 @@ std::string SheetName(std::string_view data) {
   return Utf16ToUtf8(reader.Chars(chars, wide));
 }
 
+// Records or substreams by their place, with the bytes that replace them.
+using EditedRecords = std::map<std::size_t, std::string>;
+
 class XlsWorkbook final : public Workbook {
  public:
   explicit XlsWorkbook(const std::filesystem::path& path);
@@ -114,6 +117,10 @@ class XlsWorkbook final : public Workbook {
   std::optional<CellContent> FindCell(int row, int col) const;
   SheetCells& EditableSheet();
   SheetScope ScopeOf(uint16_t ixti) const;
+  // Moves the references to the active sheet from the defined names, pivot caches and other
+  // sheets into `globals` and `substreams` (edits as FEditedGlobals and FEditedSubstreams).
+  void MoveOtherReferences(const RefMove& move, EditedRecords& globals,
+                           EditedRecords& substreams) const;
   std::string BuildStream() const;
 
   const FileBytes FFile;
@@ -134,8 +141,8 @@ class XlsWorkbook final : public Workbook {
   std::vector<std::string> FSheetNames;  // by tab
   // Records of the globals (by their place in FGlobals) and whole substreams (by their place
   // in FLayout) whose references an insert moved.
-  std::map<std::size_t, std::string> FEditedGlobals;
-  std::map<std::size_t, std::string> FEditedSubstreams;
+  EditedRecords FEditedGlobals;
+  EditedRecords FEditedSubstreams;
 };
 
 XlsWorkbook::XlsWorkbook(const std::filesystem::path& path)
@@ -286,8 +293,17 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   RefMove move{ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
                [this](uint16_t ixti) { return ScopeOf(ixti); }, true};
   InsertCells(changed, move);
+  EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;
   move.onThisSheet = false;
-  std::map<std::size_t, std::string> globals = FEditedGlobals, substreams = FEditedSubstreams;
+  MoveOtherReferences(move, globals, substreams);
+  *FSheet = std::move(changed);
+  FEditedGlobals = std::move(globals);
+  FEditedSubstreams = std::move(substreams);
+  FSheetChanged = true;
+}
+
+void XlsWorkbook::MoveOtherReferences(const RefMove& move, EditedRecords& globals,
+                                      EditedRecords& substreams) const {
   for (std::size_t i = 0; i < FGlobals.size(); ++i) {
     const uint16_t type = FGlobals[i].type;
     if (type != rt::kName && type != rt::kDConRef) continue;
@@ -306,10 +322,6 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
                                                  : std::string(Stream().substr(span.offset, span.length)));
     if (MoveSubstreamRefs(bytes, move, FSheetNames[tab])) substreams[s] = std::move(bytes);
   }
-  *FSheet = std::move(changed);
-  FEditedGlobals = std::move(globals);
-  FEditedSubstreams = std::move(substreams);
-  FSheetChanged = true;
 }
 
 void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
