@@ -213,6 +213,7 @@ struct UsedCase {
   std::vector<xls::CellRange> users;
   xls::WalkResult result;
   std::string moved;  // the tokens afterwards, when walked
+  bool otherSheet = false;  // the formula lies on another sheet: its cells stay
 };
 
 // Formulas whose relative references hold offsets from the cell using them (conditional
@@ -220,7 +221,7 @@ struct UsedCase {
 // 10 (0 to 9) of their own sheet: a reference changes the same way for every using cell,
 // or the walk says it cannot be moved.
 TEST(XlsReferences, RelativeReferencesOfFormulasUsedByManyCells) {
-  const xls::RefMove move{xls::ColumnInsert{0, 9, 3, 1}, [](uint16_t) { return xls::SheetScope::kThis; }, true};
+  xls::RefMove move{xls::ColumnInsert{0, 9, 3, 1}, [](uint16_t) { return xls::SheetScope::kThis; }, true};
   const std::vector<UsedCase> cases = {
       {"the using cell itself, all of them moving", Tokens({0x4C, 0, 0, 0, 0xC0}), {{0, 9, 3, 3}},
        xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0, 0xC0})},
@@ -238,10 +239,15 @@ TEST(XlsReferences, RelativeReferencesOfFormulasUsedByManyCells) {
        xls::WalkResult::Done, Tokens({0x44, 0, 0, 8, 0})},
       {"a 3D reference of a shared formula", Tokens({0x3A, 0, 0, 0xFF, 0xFF, 0, 0xC0}), {{1, 9, 3, 3}},
        xls::WalkResult::Done, Tokens({0x3A, 0, 0, 0xFF, 0xFF, 0, 0xC0})},
+      {"a shared formula on another sheet, =Sheet!D2 filled down", Tokens({0x3A, 0, 0, 1, 0, 3, 0x80}),
+       {{0, 8, 0, 0}}, xls::WalkResult::Done, Tokens({0x3A, 0, 0, 1, 0, 4, 0x80}), true},
+      {"a shared formula on another sheet reaching below the rows", Tokens({0x3A, 0, 0, 1, 0, 3, 0x80}),
+       {{1, 20, 0, 0}}, xls::WalkResult::Ambiguous, "", true},
       {"a token this reader does not know", Tokens({0x4C, 0, 0, 0, 0xC0, 0x80}), {{0, 0, 0, 0}},
        xls::WalkResult::Unreadable, ""},
   };
   for (const UsedCase& c : cases) {
+    move.onThisSheet = !c.otherSheet;
     std::string tokens = c.tokens;
     EXPECT_EQ(xls::VisitUsedReferences(tokens, move.Use(c.users), move), c.result) << c.name;
     EXPECT_EQ(tokens, c.result == xls::WalkResult::Done ? c.moved : c.tokens) << c.name;
