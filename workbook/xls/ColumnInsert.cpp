@@ -22,14 +22,41 @@ RefChange ColumnInsert::Apply(FormulaRef& ref) const {
   return Apply(ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol);
 }
 
+RefChange RefMove::OnThisSheet(FormulaRef& ref) const {
+  const bool straddles = ref.lastCol >= insert.col && ref.firstRow <= insert.lastRow &&
+                         ref.lastRow >= insert.firstRow &&
+                         (ref.firstRow < insert.firstRow || ref.lastRow > insert.lastRow);
+  if (!straddles) return insert.Apply(ref);
+  const int firstMoving = std::max(ref.firstCol, insert.col);
+  const int lastAfter = std::min(ref.lastCol + insert.count, kMaxCols - 1);
+  const bool outsideEmpty =
+      (ref.firstRow >= insert.firstRow || !hasValues({ref.firstRow, insert.firstRow - 1, firstMoving, lastAfter})) &&
+      (ref.lastRow <= insert.lastRow || !hasValues({insert.lastRow + 1, ref.lastRow, firstMoving, lastAfter}));
+  if (outsideEmpty) {
+    // The cells with values all lie in the rows that move: the reference follows them.
+    int firstCol = ref.firstCol, lastCol = ref.lastCol;
+    const RefChange change = insert.Apply(std::max(ref.firstRow, insert.firstRow),
+                                          std::min(ref.lastRow, insert.lastRow), firstCol, lastCol);
+    ref.firstCol = firstCol;
+    ref.lastCol = lastCol;
+    return change;
+  }
+  const CellRange moving{std::max(ref.firstRow, insert.firstRow), std::min(ref.lastRow, insert.lastRow),
+                         firstMoving, ref.lastCol};
+  if (!hasValues(moving)) return RefChange::Keep;
+  throw EInsertRefused("Cannot insert cells: a formula refers to " +
+                       RangeName({ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol}) +
+                       ", of which only some cells would move.");
+}
+
 RefChange RefMove::operator()(FormulaRef& ref) const {
-  if (!ref.threeD) return onThisSheet ? insert.Apply(ref) : RefChange::Keep;
+  if (!ref.threeD) return onThisSheet ? OnThisSheet(ref) : RefChange::Keep;
   switch (scope(ref.ixti)) {
     case SheetScope::kOther: return RefChange::Keep;
-    case SheetScope::kThis: return insert.Apply(ref);
+    case SheetScope::kThis: return OnThisSheet(ref);
     case SheetScope::kSeveral: {
       FormulaRef moved = ref;
-      if (insert.Apply(moved) != RefChange::Keep)
+      if (OnThisSheet(moved) != RefChange::Keep)
         throw EInsertRefused(
             "Cannot insert cells: a formula refers to the moved cells on several sheets at once.");
       return RefChange::Keep;

@@ -38,9 +38,16 @@ enum class SheetScope { kOther, kThis, kSeveral };
 struct RefMove {
   ColumnInsert insert;
   std::function<SheetScope(uint16_t ixti)> scope;
+  // Whether the changed sheet, as it was before the insert, holds a cell with a value in the
+  // range.
+  std::function<bool(const CellRange& range)> hasValues;
   bool onThisSheet = false;  // the formulas lie on the changed sheet: 2D references are to it
 
   RefChange operator()(FormulaRef& ref) const;
+  // A reference to the changed sheet. One that reaches beyond the rows that move moves whole
+  // when its cells there are empty before and after, and stays when none of its cells with
+  // a value move; otherwise it would see other numbers, and the insert is refused.
+  RefChange OnThisSheet(FormulaRef& ref) const;
   // The cells using a formula: on the changed sheet they move with the insert.
   FormulaUse Use(std::vector<CellRange> cells) const;
 };

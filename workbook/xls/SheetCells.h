@@ -52,6 +52,9 @@ class SheetCells {
   void EraseCells(Drop&& drop);
 
   const Cell* Find(int row, int col) const;
+  // Whether a cell in the rows and columns given (0-based, inclusive) holds a value: a cell
+  // that only carries a format does not.
+  bool HasValues(int firstRow, int lastRow, int firstCol, int lastCol) const;
   // Stores the cell at the position its record names, replacing the cell there.
   void Put(Cell cell);
 

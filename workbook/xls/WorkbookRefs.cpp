@@ -44,7 +44,7 @@ bool MoveNameRefs(std::string& body, const RefMove& move) {
   return true;
 }
 
-bool MovePivotSource(std::string& body, const ColumnInsert& insert, const std::string& sheetName) {
+bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName) {
   const std::size_t chars = Get16(body, 6);
   if (chars == 0) return false;
   const std::string_view file = std::string_view(body).substr(8);
@@ -52,14 +52,14 @@ bool MovePivotSource(std::string& body, const ColumnInsert& insert, const std::s
   const bool wide = reader.Byte() & 0x01;
   const std::u16string path = reader.Chars(chars, wide);
   if (path.front() != u'\x02' || Utf16ToUtf8(path.substr(1)) != sheetName) return false;
-  int firstCol = Get8(body, 4), lastCol = Get8(body, 5);
-  switch (insert.Apply(Get16(body, 0), Get16(body, 2), firstCol, lastCol)) {
+  FormulaRef source{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
+  switch (move.OnThisSheet(source)) {
     case RefChange::Keep: return false;
     case RefChange::Invalid: throw EInsertRefused("Cannot insert cells: the source of a pivot table would be pushed off the sheet.");
     case RefChange::Moved: break;
   }
-  body[4] = static_cast<char>(firstCol);
-  body[5] = static_cast<char>(lastCol);
+  body[4] = static_cast<char>(source.firstCol);
+  body[5] = static_cast<char>(source.lastCol);
   return true;
 }
 

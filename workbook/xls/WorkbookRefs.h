@@ -19,6 +19,6 @@ bool MoveNameRefs(std::string& body, const RefMove& move);
 
 // The same for the body of a DCONREF record, the source range of a pivot cache, which names
 // its sheet as the character 2 followed by the sheet's name.
-bool MovePivotSource(std::string& body, const ColumnInsert& insert, const std::string& sheetName);
+bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName);
 
 }  // namespace xls

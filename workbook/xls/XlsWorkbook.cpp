@@ -290,8 +290,11 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   if (firstRow > lastRow) return;
   // Everything is changed on copies, so that a refused insert leaves the workbook as it was.
   SheetCells changed = EditableSheet();
+  const SheetCells& before = *FSheet;
   RefMove move{ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
-               [this](uint16_t ixti) { return ScopeOf(ixti); }, true};
+               [this](uint16_t ixti) { return ScopeOf(ixti); },
+               [&before](const CellRange& r) { return before.HasValues(r.firstRow, r.lastRow, r.firstCol, r.lastCol); },
+               true};
   InsertCells(changed, move);
   EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;
   move.onThisSheet = false;
@@ -310,7 +313,7 @@ void XlsWorkbook::MoveOtherReferences(const RefMove& move, EditedRecords& global
     const auto edited = globals.find(i);
     std::string body(edited != globals.end() ? edited->second : std::string(FGlobals[i].data));
     const bool moved = type == rt::kName ? MoveNameRefs(body, move)
-                                         : MovePivotSource(body, move.insert, FSheetNames[FActive]);
+                                         : MovePivotSource(body, move, FSheetNames[FActive]);
     if (moved) globals[i] = std::move(body);
   }
   for (std::size_t tab = 0; tab < FSheetSubstream.size(); ++tab) {

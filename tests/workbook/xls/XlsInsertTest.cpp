@@ -166,6 +166,59 @@ std::string Fields(std::initializer_list<int> values) {
   return out;
 }
 
+// A ptgArea token (absolute rows and columns in the file, relative flags set).
+std::string Area(int firstRow, int lastRow, int firstCol, int lastCol) {
+  return Bytes({0x25}) + Fields({firstRow, lastRow, firstCol | 0xC000, lastCol | 0xC000});
+}
+
+std::string NumberCell(int row, int col) {
+  return RecordBytes(xls::rt::kNumber, Fields({row, col, 15, 0, 0, 0, 0}));
+}
+
+struct ReachingCase {
+  const char* name;
+  std::string area;    // the formula =SUM(area) in D1 of date.xls (values in A1:B3)
+  std::string others;  // other cells added
+  std::string moved;   // the area afterwards; empty when refused
+};
+
+// Cells inserted at column B in rows 1 to 3 only: a reference reaching below those rows
+// moves whole when nothing with a value stands below them, stays when none of its cells
+// with a value move, and is refused when only some would (its sum would change).
+TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
+  const ReachingCase cases[] = {
+      {"empty below: follows the moved cells", Area(0, 9, 1, 1), "", Area(0, 9, 2, 2)},
+      {"a value below, and values moving", Area(0, 9, 1, 1), NumberCell(7, 1), ""},
+      {"a value below, nothing with a value moving", Area(0, 9, 4, 4), NumberCell(7, 4), Area(0, 9, 4, 4)},
+      {"a value below where the moved area would reach", Area(0, 9, 1, 1), NumberCell(7, 2), ""},
+      {"wholly below the rows", Area(4, 9, 1, 1), NumberCell(7, 1), Area(4, 9, 1, 1)},
+  };
+  ScratchDir dir;
+  for (const ReachingCase& c : cases) {
+    const auto source = dir / "reaching.xls";
+    const std::string tokens = c.area + Bytes({0x19, 0x10, 0, 0});
+    WriteWithStream(Fixture("date.xls"), source, [&](std::string& stream) {
+      AppendToLastSheet(stream, Formula(0, 3, tokens) + c.others);
+    });
+    const auto book = OpenXls(source);
+    if (c.moved.empty()) {
+      try {
+        book->InsertCellsShiftRight(1, 3, 2, 1);
+        ADD_FAILURE() << c.name << ": inserted";
+      } catch (const EWorkbookError& error) {
+        EXPECT_THAT(error.Message(), HasSubstr("only some cells would move")) << c.name;
+      }
+    } else {
+      book->InsertCellsShiftRight(1, 3, 2, 1);
+      book->SaveCopy(dir / "out.xls");
+      EXPECT_EQ(FormulaBody(dir / "out.xls").substr(22), c.moved + Bytes({0x19, 0x10, 0, 0})) << c.name;
+      std::filesystem::remove(dir / "out.xls");
+    }
+    std::filesystem::remove(source);
+  }
+}
+
+
 // A shared formula's first cell at (0, 3): its FORMULA names itself, its SHRFMLA holds the
 // formula of the range D1:D2.
 std::string SharedFormula(const std::string& tokens) {

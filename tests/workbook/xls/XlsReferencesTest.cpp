@@ -48,8 +48,9 @@ std::vector<std::string> Ranges(const std::filesystem::path& path, uint16_t type
 }
 
 // The summary sheet's =SUM(採点!D3:D12) and everything else that refers to the scores
-// follows them to column E when the answer column is inserted at D; references to cells
-// left of it stay.
+// follows them to column E when the answer column is inserted at D, =SUM(採点!D3:D100)
+// too, though it reaches below the rows that move (nothing stands there); references to
+// cells left of it stay.
 TEST(XlsReferences, EverythingReferringToTheMovedCellsFollows) {
   ScratchDir dir;
   const auto target = dir / "scores2.xls";
@@ -60,7 +61,8 @@ TEST(XlsReferences, EverythingReferringToTheMovedCellsFollows) {
   const std::vector<std::string> scoreTimesTwo = {
       "#0!E3*2", "#0!E4*2", "#0!E5*2", "#0!E6*2", "#0!E7*2",
       "#0!E8*2", "#0!E9*2", "#0!E10*2", "#0!E11*2", "#0!E12*2"};
-  std::vector<std::string> summary = {"SUM(#0!E3:E12)", "SUM(#0!A3:A12)", "SUM(NAME1)", "#0!E3+#0!B3"};
+  std::vector<std::string> summary = {"SUM(#0!E3:E12)", "SUM(#0!A3:A12)", "SUM(#0!E3:E100)", "SUM(NAME1)",
+                                      "#0!E3+#0!B3"};
   summary.insert(summary.end(), scoreTimesTwo.begin(), scoreTimesTwo.end());
   std::vector<std::string> ratios;
   for (int row = 3; row <= 12; ++row) ratios.push_back("E" + std::to_string(row) + "/$I$1");
@@ -79,6 +81,7 @@ TEST(XlsReferences, EverythingReferringToTheMovedCellsFollows) {
   EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
   // The cached results stay with their cells: the summary still shows 69.
   EXPECT_EQ(XlrdGrid(target, 1).at({0, 0}), "2:69.0");
+  EXPECT_EQ(XlrdGrid(target, 1).at({0, 2}), "2:69.0");
 }
 
 // Only the rows asked for move: a conditional format and a validation reaching below them
@@ -221,7 +224,8 @@ struct UsedCase {
 // 10 (0 to 9) of their own sheet: a reference changes the same way for every using cell,
 // or the walk says it cannot be moved.
 TEST(XlsReferences, RelativeReferencesOfFormulasUsedByManyCells) {
-  xls::RefMove move{xls::ColumnInsert{0, 9, 3, 1}, [](uint16_t) { return xls::SheetScope::kThis; }, true};
+  xls::RefMove move{xls::ColumnInsert{0, 9, 3, 1}, [](uint16_t) { return xls::SheetScope::kThis; },
+                    [](const xls::CellRange&) { return false; }, true};
   const std::vector<UsedCase> cases = {
       {"the using cell itself, all of them moving", Tokens({0x4C, 0, 0, 0, 0xC0}), {{0, 9, 3, 3}},
        xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0, 0xC0})},

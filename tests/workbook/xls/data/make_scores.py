@@ -43,6 +43,7 @@ summary["A3"] = "=採点!D3+採点!B3"
 for row in range(4, 14):
     summary.cell(row=row, column=1, value="=採点!D%d*2" % (row - 1))
 summary["B1"] = "=SUM(採点!A3:A12)"
+summary["C1"] = "=SUM(採点!D3:D100)"  # reaches below the used rows
 chart2 = BarChart()
 chart2.add_data(Reference(ws, min_col=4, min_row=2, max_row=12), titles_from_data=True)
 summary.add_chart(chart2, "D2")
