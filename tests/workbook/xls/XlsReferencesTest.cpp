@@ -145,6 +145,21 @@ const ExportCase kExportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Workbooks, XlsExportCase, testing::ValuesIn(kExportCases),
                          [](const testing::TestParamInfo<ExportCase>& info) { return info.param.name; });
 
+// The insert at `col` in every used row is refused for `reason`, and a copy saved
+// afterwards holds the source's Workbook stream.
+void ExpectInsertRefused(const std::filesystem::path& source, int col, const std::string& reason) {
+  ScratchDir dir;
+  const auto book = OpenXls(source);
+  try {
+    book->InsertCellsShiftRight(1, book->RowCount(), col, 1);
+    ADD_FAILURE() << "inserted into " << source.filename();
+  } catch (const EWorkbookError& error) {
+    EXPECT_THAT(error.Message(), HasSubstr(reason));
+  }
+  book->SaveCopy(dir / "copy.xls");
+  EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << source.filename();
+}
+
 // SXVIEW: the pivot table's range, its first header and data rows and first data column.
 std::vector<int> PivotPlace(const std::filesystem::path& path) {
   for (const auto& record : SubstreamRecords(WorkbookStream(path), kScores))
@@ -171,15 +186,7 @@ TEST(XlsReferences, PivotTablesMoveOrRefuse) {
     if (record.type == xls::rt::kDConRef) source = record.data.substr(0, 6);
   EXPECT_EQ(source, std::string("\x01\0\x0b\0\0\x04", 6));  // A2:E12
 
-  const auto across = OpenXls(TestData("pivot_across.xls"));
-  try {
-    across->InsertCellsShiftRight(1, across->RowCount(), 4, 1);
-    FAIL() << "inserted across a pivot table";
-  } catch (const EWorkbookError& error) {
-    EXPECT_THAT(error.Message(), HasSubstr("pivot table \"横断表\" (C51:D62)"));
-  }
-  across->SaveCopy(dir / "across.xls");
-  EXPECT_TRUE(WorkbookStream(dir / "across.xls") == WorkbookStream(TestData("pivot_across.xls")));
+  ExpectInsertRefused(TestData("pivot_across.xls"), 4, "pivot table \"横断表\" (C51:D62)");
 }
 
 // A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
@@ -193,15 +200,7 @@ TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
     for (std::size_t pos = 0; pos < globals.length; pos += 4 + xls::Get16(stream, pos + 2))
       if (xls::Get16(stream, pos) == xls::rt::kExternSheet) xls::Set16(stream, pos + 4 + 12, 1);
   });
-  const auto book = OpenXls(source);
-  try {
-    book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
-    FAIL() << "inserted";
-  } catch (const EWorkbookError& error) {
-    EXPECT_THAT(error.Message(), HasSubstr("several sheets"));
-  }
-  book->SaveCopy(dir / "copy.xls");
-  EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source));
+  ExpectInsertRefused(source, 2, "several sheets");
 }
 
 std::string Tokens(std::initializer_list<int> values) {
