@@ -10,11 +10,14 @@
 #include "workbook/Workbook.h"
 #include "workbook/xls/FormulaRefs.h"
 
-// An insert that cannot be done without leaving something wrong: it is refused, and the
-// workbook stays as it was.
-QV_DECLARE_EXCEPTION(EInsertRefused, EWorkbookError);
-
 namespace xls {
+
+// An insert that cannot be done without leaving something wrong: it is refused, and the
+// workbook stays as it was. Callers see it as any other workbook error.
+class EInsertRefused : public EWorkbookError {
+ public:
+  using EWorkbookError::EWorkbookError;
+};
 
 // `count` empty cells at column `col` in rows `firstRow` to `lastRow` (all 0-based).
 struct ColumnInsert {
