@@ -37,8 +37,11 @@ bool MoveNameRefs(std::string& body, const RefMove& move) {
   ContinuedReader reader({&nameBytes, 1});
   const bool wide = reader.Byte() & 0x01;
   const std::string name = Utf16ToUtf8(reader.Chars(chars, wide));
+  // A built-in name (print area, filter range, ...) is stored as a one-character code.
+  const bool builtIn = Get16(body, 0) & 0x0020;
   std::string moved = body;
-  MoveRecordFormulas(rt::kName, moved, move, {}, "the defined name \"" + name + "\"");
+  MoveRecordFormulas(rt::kName, moved, move, {},
+                     builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"");
   if (moved == body) return false;
   body = std::move(moved);
   return true;
