@@ -85,12 +85,17 @@ std::vector<uint32_t> RelativeIndexPointers(std::string& bytes, uint32_t oldStar
 }
 
 // BOUNDSHEET: position, visibility, type, then the name (8-bit length, flags, characters).
+// The name only serves messages: a damaged one reads as empty rather than refuse the file.
 std::string SheetName(std::string_view data) {
-  const std::size_t chars = Get8(data, 6);
-  const std::string_view rest = data.substr(std::min<std::size_t>(data.size(), 7));
-  ContinuedReader reader({&rest, 1});
-  const bool wide = reader.Byte() & 0x01;
-  return Utf16ToUtf8(reader.Chars(chars, wide));
+  try {
+    const std::size_t chars = Get8(data, 6);
+    const std::string_view rest = data.substr(std::min<std::size_t>(data.size(), 7));
+    ContinuedReader reader({&rest, 1});
+    const bool wide = reader.Byte() & 0x01;
+    return Utf16ToUtf8(reader.Chars(chars, wide));
+  } catch (const EWorkbookError&) {
+    return {};
+  }
 }
 
 // Records or substreams by their place, with the bytes that replace them.
