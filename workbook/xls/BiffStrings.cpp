@@ -128,6 +128,8 @@ std::u16string ReadUnicodeString(std::string_view data, std::size_t pos) {
 
 namespace {
 
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 bool FitsEightBits(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
 }
@@ -443,8 +445,10 @@ std::string SharedStrings::Write(uint32_t streamPos) const {
                                       (stored.hasRuns ? 0x08 : 0)));
     if (stored.hasRuns) Put16(header, static_cast<uint16_t>(runs.size() / 4));
     if (stored.hasExt) Put32(header, static_cast<uint32_t>(ext.size()));
-    // A string's header is never split, and carries at least its first character.
-    if (room() < header.size() + (text.empty() ? 0 : charSize)) flush();
+    // A string's header is never split, and carries at least its first character (both
+    // halves of it when it is a surrogate pair).
+    const std::size_t firstUnits = text.empty() ? 0 : text.size() > 1 && IsHighSurrogate(text[0]) ? 2 : 1;
+    if (room() < header.size() + firstUnits * charSize) flush();
     if (i % perBucket == 0) {
       Put32(buckets, static_cast<uint32_t>(streamPos + out.size() + 4 + body.size()));
       Put16(buckets, static_cast<uint16_t>(4 + body.size()));
@@ -456,7 +460,15 @@ std::string SharedStrings::Write(uint32_t streamPos) const {
         flush();
         Put8(body, highByte ? 1 : 0);  // characters restart with a flags byte
       }
-      const std::size_t n = std::min(room() / charSize, text.size() - done);
+      std::size_t n = std::min(room() / charSize, text.size() - done);
+      // Readers decode each record's characters on their own: a surrogate pair is never
+      // split between two records.
+      if (done + n < text.size() && IsHighSurrogate(text[done + n - 1])) --n;
+      if (n == 0) {
+        flush();
+        Put8(body, highByte ? 1 : 0);
+        continue;
+      }
       AppendChars(body, std::u16string_view(text).substr(done, n), highByte);
       done += n;
     }

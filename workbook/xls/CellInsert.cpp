@@ -6,13 +6,14 @@
 
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
+#include "workbook/xls/FormulaSpans.h"
+#include "platform/Text.h"
 
 namespace xls {
 namespace {
 
 constexpr std::size_t kFormulaTokens = 22;   // FORMULA: cce at 20, tokens from 22
 constexpr std::size_t kShrFmlaTokens = 10;   // SHRFMLA: cce at 8
-constexpr std::size_t kArrayTokens = 14;     // ARRAY: cce at 12
 constexpr uint16_t kSharedFlag = 0x0008;
 
 // The tokens of a record whose formula's length stands just before them.
@@ -24,29 +25,12 @@ std::string_view Tokens(const std::string& data, std::size_t at) {
 
 const char* const kNoRoom = "Cannot insert cells: the sheet has no room for another column.";
 
-// Moves the references of a record's formula tokens in place. A formula whose tokens cannot
-// be walked might refer to moved cells, so the insert is refused rather than leave it wrong.
-void ShiftTokens(std::string& data, std::size_t at, const ColumnInsert& insert,
-                 const std::function<bool(const FormulaRef&)>& inSheet) {
-  std::string rgce(Tokens(data, at));
-  const bool walked = VisitReferences(rgce, [&](FormulaRef& ref) {
-    return inSheet(ref) ? insert.Apply(ref) : RefChange::Keep;
-  });
-  if (!walked)
-    throw EWorkbookError(
-        "Cannot insert cells: a formula of the sheet holds parts this program cannot read.");
-  data.replace(at, rgce.size(), rgce);
-}
-
 // RefU of SHRFMLA, ARRAY and TABLE: 16-bit rows, 8-bit columns.
-struct RangeU {
-  int firstRow, lastRow, firstCol, lastCol;
-};
-RangeU ReadRangeU(const std::string& data) {
+CellRange ReadRangeU(const std::string& data) {
   return {Get16(data, 0), Get16(data, 2), Get8(data, 4), Get8(data, 5)};
 }
 
-bool CutsThrough(const RangeU& range, const ColumnInsert& insert) {
+bool CutsThrough(const CellRange& range, const ColumnInsert& insert) {
   const bool rowsInside = range.firstRow >= insert.firstRow && range.lastRow <= insert.lastRow;
   const bool rowsOutside = range.lastRow < insert.firstRow || range.firstRow > insert.lastRow;
   if (rowsOutside || range.lastCol < insert.col) return false;
@@ -54,65 +38,117 @@ bool CutsThrough(const RangeU& range, const ColumnInsert& insert) {
          range.lastCol + insert.count >= kMaxCols;
 }
 
-// A list of Ref8 ranges (16-bit rows and columns) with its 16-bit count at `countAt`;
-// ranges pushed off the sheet are dropped. Returns the number of ranges left.
-std::size_t ShiftRangeList(std::string& data, std::size_t countAt, const ColumnInsert& insert) {
-  const std::size_t count = Get16(data, countAt);
-  const std::size_t begin = countAt + 2;
-  if (begin + 8 * count > data.size()) Broken("a range list runs past its record");
-  std::string kept;
-  std::size_t keptCount = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = begin + 8 * i;
-    int firstCol = Get16(data, at + 4), lastCol = Get16(data, at + 6);
-    if (insert.Apply(Get16(data, at), Get16(data, at + 2), firstCol, lastCol) == RefChange::Invalid)
-      continue;
-    kept.append(data, at, 4);
-    Put16(kept, static_cast<uint16_t>(firstCol));
-    Put16(kept, static_cast<uint16_t>(lastCol));
-    ++keptCount;
-  }
-  data.replace(begin, 8 * count, kept);
-  Set16(data, countAt, static_cast<uint16_t>(keptCount));
-  return keptCount;
+// Whether some of the range's cells move and others below or above them do not.
+bool Straddles(const CellRange& range, const ColumnInsert& insert) {
+  return range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
+         range.lastRow >= insert.firstRow &&
+         (range.firstRow < insert.firstRow || range.lastRow > insert.lastRow);
 }
 
-void ShiftRange8(std::string& data, std::size_t at, const ColumnInsert& insert) {
-  int firstCol = Get16(data, at + 4), lastCol = Get16(data, at + 6);
-  if (insert.Apply(Get16(data, at), Get16(data, at + 2), firstCol, lastCol) == RefChange::Moved) {
-    Set16(data, at + 4, static_cast<uint16_t>(firstCol));
-    Set16(data, at + 6, static_cast<uint16_t>(lastCol));
+[[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
+  throw EInsertRefused("Cannot insert cells: the " + what + " " + RangeName(range) +
+                       " lies partly in the rows that move.");
+}
+
+// What becomes of a range that reaches beyond the rows that move: a conditional format or
+// validation applies to its parts as well as to it, a merged range or hyperlink cannot be
+// cut.
+enum class Straddling { kSplit, kRefuse };
+
+// The range, cut at the band's edges where it reaches past them (or refused, named as
+// `what`), each part moved; parts pushed off the sheet are left out.
+std::vector<CellRange> SplitAndMove(const CellRange& range, const ColumnInsert& insert,
+                                    Straddling straddling, const std::string& what) {
+  std::vector<CellRange> parts;
+  if (Straddles(range, insert)) {
+    if (straddling == Straddling::kRefuse) RefuseStraddling(range, what);
+    if (range.firstRow < insert.firstRow)
+      parts.push_back({range.firstRow, insert.firstRow - 1, range.firstCol, range.lastCol});
+    parts.push_back({std::max(range.firstRow, insert.firstRow), std::min(range.lastRow, insert.lastRow),
+                     range.firstCol, range.lastCol});
+    if (range.lastRow > insert.lastRow)
+      parts.push_back({insert.lastRow + 1, range.lastRow, range.firstCol, range.lastCol});
+  } else {
+    parts.push_back(range);
   }
+  std::vector<CellRange> moved;
+  for (CellRange part : parts)
+    if (insert.Apply(part.firstRow, part.lastRow, part.firstCol, part.lastCol) != RefChange::Invalid)
+      moved.push_back(part);
+  return moved;
+}
+
+void PutRange8(std::string& out, const CellRange& range) {
+  for (int value : {range.firstRow, range.lastRow, range.firstCol, range.lastCol})
+    Put16(out, static_cast<uint16_t>(value));
+}
+
+// A list of ranges, with its 16-bit count at `countAt`, moved. Returns the ranges now in
+// the list.
+std::vector<CellRange> ShiftRangeList(std::string& data, std::size_t countAt, const ColumnInsert& insert,
+                                      Straddling straddling, const std::string& what) {
+  const std::vector<CellRange> ranges = ReadRangeList(data, countAt);
+  std::vector<CellRange> moved;
+  for (const CellRange& range : ranges)
+    for (const CellRange& part : SplitAndMove(range, insert, straddling, what)) moved.push_back(part);
+  std::string list;
+  for (const CellRange& range : moved) PutRange8(list, range);
+  data.replace(countAt + 2, 8 * ranges.size(), list);
+  if (moved.size() > 0xFFFF || data.size() > kMaxRecordBody)
+    throw EInsertRefused("Cannot insert cells: the " + what + " would have too many ranges.");
+  Set16(data, countAt, static_cast<uint16_t>(moved.size()));
+  return moved;
+}
+
+// The one range of a hyperlink record: it moves whole or the insert is refused.
+void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& insert) {
+  CellRange range{Get16(data, at), Get16(data, at + 2), Get16(data, at + 4), Get16(data, at + 6)};
+  if (Straddles(range, insert)) RefuseStraddling(range, "hyperlink");
+  if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Moved) {
+    Set16(data, at + 4, static_cast<uint16_t>(range.firstCol));
+    Set16(data, at + 6, static_cast<uint16_t>(range.lastCol));
+  }
+}
+
+// SXVIEW: the pivot table's range, its first header and data rows, its first data column,
+// ..., and its name (at 44, after its flags byte; its length at 40).
+void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
+  CellRange range{Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
+  const bool crossed = range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
+                       range.lastRow >= insert.firstRow &&
+                       (Straddles(range, insert) || range.firstCol < insert.col);
+  if (crossed) {
+    const std::string_view nameBytes = std::string_view(data).substr(std::min<std::size_t>(44, data.size()));
+    ContinuedReader reader({&nameBytes, 1});
+    const bool wide = reader.Byte() & 0x01;
+    const std::string name = Utf16ToUtf8(reader.Chars(Get16(data, 40), wide));
+    throw EInsertRefused("Cannot insert cells across the pivot table \"" + name + "\" (" +
+                         RangeName(range) + ").");
+  }
+  const int lastCol = range.lastCol;
+  if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Keep) return;
+  if (lastCol + insert.count >= kMaxCols) throw EInsertRefused(kNoRoom);
+  Set16(data, 4, static_cast<uint16_t>(range.firstCol));
+  Set16(data, 6, static_cast<uint16_t>(range.lastCol));
+  Set16(data, 12, static_cast<uint16_t>(Get16(data, 12) + insert.count));
 }
 
 // The conditional format's bounding range follows its ranges. Returns the number of ranges
 // left.
 std::size_t ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
-  const std::size_t count = ShiftRangeList(data, 12, insert);
-  if (count == 0) return 0;
-  int firstRow = kMaxRows, lastRow = 0, firstCol = kMaxCols, lastCol = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = 14 + 8 * i;
-    firstRow = std::min<int>(firstRow, Get16(data, at));
-    lastRow = std::max<int>(lastRow, Get16(data, at + 2));
-    firstCol = std::min<int>(firstCol, Get16(data, at + 4));
-    lastCol = std::max<int>(lastCol, Get16(data, at + 6));
+  const std::vector<CellRange> ranges = ShiftRangeList(data, 12, insert, Straddling::kSplit, "conditional format");
+  if (ranges.empty()) return 0;
+  CellRange bound{kMaxRows, 0, kMaxCols, 0};
+  for (const CellRange& range : ranges) {
+    bound.firstRow = std::min(bound.firstRow, range.firstRow);
+    bound.lastRow = std::max(bound.lastRow, range.lastRow);
+    bound.firstCol = std::min(bound.firstCol, range.firstCol);
+    bound.lastCol = std::max(bound.lastCol, range.lastCol);
   }
-  for (auto [at, value] : {std::pair{4, firstRow}, {6, lastRow}, {8, firstCol}, {10, lastCol}})
-    Set16(data, at, static_cast<uint16_t>(value));
-  return count;
-}
-
-// DV: flags, four strings, two formulas, then the ranges it applies to. Returns the number
-// of ranges left.
-std::size_t ShiftValidation(std::string& data, const ColumnInsert& insert) {
-  std::size_t pos = 4;
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t count = Get16(data, pos);
-    pos += 3 + count * ((Get8(data, pos + 2) & 0x01) ? 2 : 1);
-  }
-  for (int i = 0; i < 2; ++i) pos += 4 + Get16(data, pos);
-  return ShiftRangeList(data, pos, insert);
+  std::string bytes;
+  PutRange8(bytes, bound);
+  data.replace(4, 8, bytes);
+  return ranges.size();
 }
 
 // The used area the sheet declares grows by the inserted columns when it reaches past them.
@@ -122,58 +158,98 @@ void ShiftDimensions(std::string& data, const ColumnInsert& insert) {
     Set16(data, 10, static_cast<uint16_t>(std::min(colMac + insert.count, kMaxCols)));
 }
 
-void ShiftOtherRecords(SheetCells& sheet, const ColumnInsert& insert) {
+// Changes one record of the sheet (not a cell). `condRanges` holds the ranges of the last
+// conditional format, whose CF records follow it. Returns false when the record would
+// apply to no cell at all.
+bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
+                      std::vector<CellRange>& condRanges) {
+  const ColumnInsert& insert = move.insert;
+  std::string data = record.data;
+  bool emptied = false;
+  if (depth > 1) {  // an embedded chart's series
+    MoveRecordFormulas(record.type, data, move, {}, "a chart series on the sheet");
+  } else {
+    switch (record.type) {
+      case rt::kMergeCells: ShiftRangeList(data, 0, insert, Straddling::kRefuse, "merged range"); break;
+      case rt::kHLink: ShiftHyperlink(data, 0, insert); break;
+      case rt::kHLinkTooltip: ShiftHyperlink(data, 2, insert); break;
+      case rt::kCondFmt:
+        condRanges = ReadRangeList(data, 12);
+        emptied = ShiftCondFmt(data, insert) == 0;
+        break;
+      case rt::kCf:
+        MoveRecordFormulas(record.type, data, move, condRanges,
+                           "the conditional format on " + RangeName(condRanges.at(0)));
+        break;
+      case rt::kDv: {
+        const std::size_t rangesAt = ValidationRangesAt(data);
+        const std::vector<CellRange> ranges = ReadRangeList(data, rangesAt);
+        if (!ranges.empty())
+          MoveRecordFormulas(record.type, data, move, ranges, "the validation on " + RangeName(ranges[0]));
+        emptied = ShiftRangeList(data, rangesAt, insert, Straddling::kSplit, "validation").empty() &&
+                  !ranges.empty();
+        break;
+      }
+      case rt::kDimensions: ShiftDimensions(data, insert); break;
+      case rt::kSxView: ShiftPivotTable(data, insert); break;
+      case rt::kNote: {
+        int col = Get16(data, 2), same = col;
+        if (insert.Apply(Get16(data, 0), Get16(data, 0), col, same) == RefChange::Moved)
+          Set16(data, 2, static_cast<uint16_t>(col));
+        break;
+      }
+      default: break;
+    }
+  }
+  record.data = std::move(data);
+  return !emptied;
+}
+
+void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
   int depth = 0;
+  std::vector<CellRange> condRanges;
   for (Record& record : sheet.Others()) {
     if (record.type == rt::kBof) ++depth;
+    const int recordDepth = depth;
     if (record.type == rt::kEof) --depth;
-    if (depth != 1) continue;
-    // A record this reader cannot take apart is kept as it is.
-    std::string data = record.data;
-    bool emptied = false;  // a format or validation would apply to no cell at all
+    bool applies = true;
     try {
-      switch (record.type) {
-        case rt::kMergeCells: ShiftRangeList(data, 0, insert); break;
-        case rt::kHLink: ShiftRange8(data, 0, insert); break;
-        case rt::kHLinkTooltip: ShiftRange8(data, 2, insert); break;
-        case rt::kCondFmt: emptied = ShiftCondFmt(data, insert) == 0; break;
-        case rt::kDv: emptied = ShiftValidation(data, insert) == 0; break;
-        case rt::kDimensions: ShiftDimensions(data, insert); break;
-        case rt::kNote: {
-          int col = Get16(data, 2), same = col;
-          if (insert.Apply(Get16(data, 0), Get16(data, 0), col, same) == RefChange::Moved)
-            Set16(data, 2, static_cast<uint16_t>(col));
-          break;
-        }
-        default: break;
-      }
+      applies = ShiftOtherRecord(record, recordDepth, move, condRanges);
+    } catch (const EInsertRefused&) {
+      throw;
     } catch (const EWorkbookError&) {
-      continue;
+      continue;  // a record this reader cannot take apart is kept as it is
+    } catch (const std::out_of_range&) {
+      continue;  // a CF record without a conditional format before it
     }
-    if (emptied) throw EWorkbookError(kNoRoom);
-    record.data = std::move(data);
+    if (!applies) throw EInsertRefused(kNoRoom);
   }
 }
 
-// Cells, notes and hyperlinks never fall off the sheet, and array formulas and data
-// tables are never cut in two.
-void CheckRoom(const SheetCells& sheet, const ColumnInsert& insert) {
-  auto inBand = [&](int row) { return row >= insert.firstRow && row <= insert.lastRow; };
+std::string ArrayWhat(uint16_t type) { return type == rt::kTable ? "data table" : "array formula"; }
+
+// Cells, notes and hyperlinks never fall off the sheet (empty cells without a value are
+// dropped instead), and array formulas and data tables are never cut in two.
+void CheckRoom(SheetCells& sheet, const ColumnInsert& insert) {
   auto pushedOff = [&](int row, int col) {
-    return inBand(row) && col >= insert.col && col + insert.count >= kMaxCols;
+    return insert.InBand(row) && col >= insert.col && col + insert.count >= kMaxCols;
   };
+  sheet.EraseCells([&](const Cell& cell) {
+    return cell.record.type == rt::kBlank && pushedOff(cell.Row(), cell.Col());
+  });
   sheet.ForEachCell([&](const Cell& cell) {
-    if (pushedOff(cell.Row(), cell.Col())) throw EWorkbookError(kNoRoom);
+    if (pushedOff(cell.Row(), cell.Col())) throw EInsertRefused(kNoRoom);
     for (const Record& extra : cell.extra)
       if ((extra.type == rt::kArray || extra.type == rt::kTable) &&
           CutsThrough(ReadRangeU(extra.data), insert))
-        throw EWorkbookError("Cannot insert cells inside an array formula or data table.");
+        throw EInsertRefused("Cannot insert cells inside the " + ArrayWhat(extra.type) + " " +
+                             RangeName(ReadRangeU(extra.data)) + ".");
   });
   for (const Record& record : sheet.Others()) {
     if (record.type == rt::kNote && pushedOff(Get16(record.data, 0), Get16(record.data, 2)))
-      throw EWorkbookError(kNoRoom);
+      throw EInsertRefused(kNoRoom);
     if (record.type == rt::kHLink && pushedOff(Get16(record.data, 0), Get16(record.data, 4)))
-      throw EWorkbookError(kNoRoom);
+      throw EInsertRefused(kNoRoom);
   }
 }
 
@@ -191,7 +267,7 @@ void MoveCell(Cell& cell, const ColumnInsert& insert) {
   for (Record& extra : cell.extra) {
     if (extra.type != rt::kArray && extra.type != rt::kTable && extra.type != rt::kShrFmla)
       continue;
-    RangeU range = ReadRangeU(extra.data);
+    CellRange range = ReadRangeU(extra.data);
     if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) ==
         RefChange::Moved) {
       extra.data[4] = static_cast<char>(range.firstCol);
@@ -209,20 +285,6 @@ void MoveCell(Cell& cell, const ColumnInsert& insert) {
 }
 
 }  // namespace
-
-RefChange ColumnInsert::Apply(int refFirstRow, int refLastRow, int& firstCol, int& lastCol) const {
-  if (refFirstRow < firstRow || refLastRow > lastRow || lastCol < col) return RefChange::Keep;
-  if (firstCol >= col) {
-    firstCol += count;
-    if (firstCol >= kMaxCols) return RefChange::Invalid;
-  }
-  lastCol = std::min(lastCol + count, kMaxCols - 1);
-  return RefChange::Moved;
-}
-
-RefChange ColumnInsert::Apply(FormulaRef& ref) const {
-  return Apply(ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol);
-}
 
 bool UnshareFormulas(SheetCells& sheet) {
   std::map<uint32_t, std::string> shared;  // first cell of the range -> SHRFMLA body
@@ -268,23 +330,32 @@ bool UnshareFormulas(SheetCells& sheet) {
   return stillShared.empty();
 }
 
-void InsertCells(SheetCells& sheet, const ColumnInsert& insert, const SheetTest& isThisSheet) {
+std::optional<CellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell) {
+  if (cell.record.type != rt::kFormula || (Get16(cell.record.data, 14) & kSharedFlag)) return std::nullopt;
+  const auto target = ExpTarget(Tokens(cell.record.data, kFormulaTokens));
+  if (!target) return std::nullopt;
+  if (const Cell* first = sheet.Find(target->first, target->second))
+    for (const Record& extra : first->extra)
+      if (extra.type == rt::kArray || extra.type == rt::kTable) return ReadRangeU(extra.data);
+  return CellRange{target->first, target->first, target->second, target->second};
+}
+
+void InsertCells(SheetCells& sheet, const RefMove& move) {
+  const ColumnInsert& insert = move.insert;
   CheckRoom(sheet, insert);
   if (!UnshareFormulas(sheet))
-    throw EWorkbookError(
+    throw EInsertRefused(
         "Cannot insert cells: a shared formula of the sheet cannot be taken apart.");
-  auto inSheet = [&](const FormulaRef& ref) { return !ref.threeD || isThisSheet(ref.ixti); };
 
   // Every cell of a row from the insert's column on moves by the same count (CheckRoom made
   // sure none falls off), so each row keeps its order.
   sheet.ForEachCell([&](Cell& cell) {
     MoveCell(cell, insert);
-    if (cell.record.type == rt::kFormula) ShiftTokens(cell.record.data, kFormulaTokens, insert, inSheet);
+    MoveRecordFormulas(cell.record.type, cell.record.data, move, {}, "a formula of the sheet");
     for (Record& extra : cell.extra)
-      if (extra.type == rt::kArray && extra.data.size() >= kArrayTokens)
-        ShiftTokens(extra.data, kArrayTokens, insert, inSheet);
+      if (extra.type == rt::kArray) MoveRecordFormulas(extra.type, extra.data, move, {}, "a formula of the sheet");
   });
-  ShiftOtherRecords(sheet, insert);
+  ShiftOtherRecords(sheet, move);
   sheet.Changed();
 }
 

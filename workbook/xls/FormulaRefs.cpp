@@ -1,5 +1,7 @@
 #include "workbook/xls/FormulaRefs.h"
 
+#include <algorithm>
+
 #include "workbook/xls/ByteIo.h"
 
 namespace xls {
@@ -41,7 +43,7 @@ std::size_t TokenSize(std::string_view rgce, std::size_t pos) {
   }
   switch (ptg) {
     case 0x20: return 8;                            // PtgArray (its values follow the tokens)
-    case 0x21: case 0x29: return 3;                 // PtgFunc, PtgMemFunc
+    case 0x21: case 0x29: case 0x2E: case 0x2F: return 3;  // PtgFunc, PtgMemFunc, PtgMemAreaN, PtgMemNoMemN
     case 0x22: return 4;                            // PtgFuncVar
     case 0x23: case kRef: case kRefErr: case kRefN: return 5;
     case kArea: case kAreaErr: case kAreaN: return 9;
@@ -83,35 +85,159 @@ std::optional<RefLayout> LayoutOf(uint8_t base, std::size_t pos) {
 
 }  // namespace
 
-bool VisitReferences(std::string& rgce, const std::function<RefChange(FormulaRef&)>& visit) {
+namespace {
+
+// The row and column fields of a reference token as stored. Column fields carry the
+// relative flags: 0x8000 the row, 0x4000 the column.
+struct StoredRef {
+  RefLayout layout;
+  std::size_t fields = 1;  // 2 for an area
+  uint16_t rows[2] = {0, 0};
+  uint16_t cols[2] = {0, 0};
+
+  std::size_t RowAt(std::size_t i) const { return layout.rows + 2 * i; }
+  std::size_t ColAt(std::size_t i) const { return layout.cols + 2 * i; }
+  bool RowRelative(std::size_t i) const { return cols[i] & 0x8000; }
+  bool ColRelative(std::size_t i) const { return cols[i] & 0x4000; }
+  bool AnyRelative() const {
+    for (std::size_t i = 0; i < fields; ++i)
+      if (RowRelative(i) || ColRelative(i)) return true;
+    return false;
+  }
+
+  // The reference as the cell (row, col) that uses it sees it; with `offsets` false the
+  // fields hold absolute positions whatever their flags say.
+  FormulaRef Placed(uint16_t ixti, int row, int col, bool offsets) const {
+    int r[2], c[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::size_t k = std::min(i, fields - 1);
+      r[i] = offsets && RowRelative(k) ? (row + rows[k]) & 0xFFFF : rows[k];
+      c[i] = offsets && ColRelative(k) ? (col + (cols[k] & 0xFF)) & 0xFF : cols[k] & 0x3FFF;
+    }
+    return FormulaRef{layout.threeD, ixti, r[0], r[1], c[0], c[1]};
+  }
+
+  // The fields that make the cell (row, newCol) see `ref`.
+  std::vector<uint16_t> Fields(const FormulaRef& ref, int row, int newCol, bool offsets) const {
+    std::vector<uint16_t> out;
+    const int r[2] = {ref.firstRow, ref.lastRow}, c[2] = {ref.firstCol, ref.lastCol};
+    for (std::size_t i = 0; i < fields; ++i) {
+      out.push_back(static_cast<uint16_t>(offsets && RowRelative(i) ? (r[i] - row) & 0xFFFF : r[i]));
+      const int col = offsets && ColRelative(i) ? (c[i] - newCol) & 0xFF : c[i];
+      out.push_back(static_cast<uint16_t>((cols[i] & 0xC000) | col));
+    }
+    return out;
+  }
+
+  void Write(std::string& rgce, const std::vector<uint16_t>& values) const {
+    for (std::size_t i = 0; i < fields; ++i) {
+      Set16(rgce, RowAt(i), values[2 * i]);
+      Set16(rgce, ColAt(i), values[2 * i + 1]);
+    }
+  }
+};
+
+StoredRef ReadRef(std::string_view rgce, const RefLayout& layout) {
+  StoredRef ref{layout, layout.area ? std::size_t{2} : std::size_t{1}};
+  for (std::size_t i = 0; i < ref.fields; ++i) {
+    ref.rows[i] = Get16(rgce, ref.RowAt(i));
+    ref.cols[i] = Get16(rgce, ref.ColAt(i));
+  }
+  return ref;
+}
+
+void MarkInvalid(std::string& rgce, std::size_t pos, const RefLayout& layout) {
+  const auto ptg = static_cast<uint8_t>(rgce[pos]);
+  const uint8_t base = BaseToken(ptg);
+  const uint8_t error = layout.threeD ? (layout.area ? kAreaErr3d : kRefErr3d)
+                                      : (layout.area ? kAreaErr : kRefErr);
+  rgce[pos] = static_cast<char>(ptg - base + error);
+}
+
+// The outcome of a visit as the tokens will hold it.
+struct Outcome {
+  bool invalid = false;
+  std::vector<uint16_t> fields;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The first of every stretch of [low, high] in which no break falls: where the relative
+// field (or the using cell itself, for a raw of 0 and no flag) crosses a break, the outcome
+// may change. Targets wrap around the sheet's `size`.
+std::vector<int> Samples(int low, int high, const std::vector<int>& breaks,
+                         const std::vector<int>& raws, int size) {
+  std::vector<int> starts{low};
+  auto add = [&](int at) {
+    if (at > low && at <= high) starts.push_back(at);
+  };
+  for (int b : breaks) add(b);
+  for (int raw : raws) {
+    add((size - raw) % size);
+    for (int b : breaks) add(((b - raw) % size + size) % size);
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
+}
+
+}  // namespace
+
+bool VisitReferences(std::string& rgce, const RefVisit& visit) {
   return ForEachToken(rgce, [&](std::size_t pos) {
-    const uint8_t ptg = static_cast<uint8_t>(rgce[pos]);
-    const uint8_t base = BaseToken(ptg);
+    const uint8_t base = BaseToken(static_cast<uint8_t>(rgce[pos]));
     if (base == kRefN || base == kAreaN) return;
     const auto layout = LayoutOf(base, pos);
     if (!layout) return;
-    FormulaRef ref;
-    ref.threeD = layout->threeD;
-    ref.ixti = layout->threeD ? Get16(rgce, pos + 1) : 0;
-    const std::size_t rowStep = layout->area ? 2 : 0;
-    ref.firstRow = Get16(rgce, layout->rows);
-    ref.lastRow = Get16(rgce, layout->rows + rowStep);
-    ref.firstCol = Get16(rgce, layout->cols) & 0x3FFF;
-    ref.lastCol = Get16(rgce, layout->cols + rowStep) & 0x3FFF;
+    const StoredRef stored = ReadRef(rgce, *layout);
+    const uint16_t ixti = layout->threeD ? Get16(rgce, pos + 1) : 0;
+    FormulaRef ref = stored.Placed(ixti, 0, 0, false);
     switch (visit(ref)) {
       case RefChange::Keep: break;
-      case RefChange::Invalid:
-        rgce[pos] = static_cast<char>(ptg + (layout->threeD ? kRefErr3d - kRef3d : kRefErr - kRef));
-        break;
-      case RefChange::Moved:
-        Set16(rgce, layout->rows, static_cast<uint16_t>(ref.firstRow));
-        Set16(rgce, layout->rows + rowStep, static_cast<uint16_t>(ref.lastRow));
-        for (auto [at, col] : {std::pair{layout->cols, ref.firstCol},
-                               std::pair{layout->cols + rowStep, ref.lastCol}})
-          Set16(rgce, at, static_cast<uint16_t>((Get16(rgce, at) & 0xC000) | col));
-        break;
+      case RefChange::Invalid: MarkInvalid(rgce, pos, *layout); break;
+      case RefChange::Moved: stored.Write(rgce, stored.Fields(ref, 0, 0, false)); break;
     }
   });
+}
+
+WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const RefVisit& visit) {
+  std::string out = rgce;
+  bool ambiguous = false;
+  const bool walked = ForEachToken(out, [&](std::size_t pos) {
+    const auto layout = LayoutOf(BaseToken(static_cast<uint8_t>(out[pos])), pos);
+    if (!layout) return;
+    const StoredRef stored = ReadRef(out, *layout);
+    const uint16_t ixti = layout->threeD ? Get16(out, pos + 1) : 0;
+    const bool relative = stored.AnyRelative();
+    if (relative && use.cells.empty()) return;
+    std::vector<int> rowRaws, colRaws;
+    for (std::size_t i = 0; i < stored.fields; ++i) {
+      if (stored.RowRelative(i)) rowRaws.push_back(stored.rows[i]);
+      if (stored.ColRelative(i)) colRaws.push_back(stored.cols[i] & 0xFF);
+    }
+    const std::vector<CellRange> anywhere{CellRange{}};
+    std::optional<Outcome> agreed;
+    for (const CellRange& range : relative ? use.cells : anywhere) {
+      for (int row : Samples(range.firstRow, range.lastRow, use.rowBreaks, rowRaws, 0x10000)) {
+        for (int col : Samples(range.firstCol, range.lastCol, use.colBreaks, colRaws, 0x100)) {
+          FormulaRef ref = stored.Placed(ixti, row, col, true);
+          const RefChange change = visit(ref);
+          const int newCol = relative ? use.newCol(row, col) : col;
+          Outcome outcome;
+          outcome.invalid = change == RefChange::Invalid;
+          if (!outcome.invalid) outcome.fields = stored.Fields(ref, row, newCol, true);
+          if (!agreed) agreed = std::move(outcome);
+          else if (*agreed != outcome) ambiguous = true;
+        }
+      }
+    }
+    if (!agreed || ambiguous) return;
+    if (agreed->invalid) MarkInvalid(out, pos, *layout);
+    else stored.Write(out, agreed->fields);
+  });
+  if (!walked) return WalkResult::Unreadable;
+  if (ambiguous) return WalkResult::Ambiguous;
+  rgce = std::move(out);
+  return WalkResult::Done;
 }
 
 std::optional<std::string> ResolveSharedFormula(std::string_view tokens, int row, int col) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xls {
 
@@ -17,11 +18,39 @@ struct FormulaRef {
 };
 
 enum class RefChange { Keep, Moved, Invalid };
+using RefVisit = std::function<RefChange(FormulaRef&)>;
 
-// Calls `visit` for every absolute cell and area reference of `rgce` (PtgRef, PtgArea and
-// their 3D forms), writing back moved coordinates and turning references that became
-// invalid into #REF! tokens. Returns false, changing nothing, for tokens it cannot walk.
-bool VisitReferences(std::string& rgce, const std::function<RefChange(FormulaRef&)>& visit);
+// Calls `visit` for every cell and area reference of a formula that holds absolute
+// positions (a cell's formula, an array formula, a chart series: PtgRef, PtgArea and their
+// 3D forms), writing back moved coordinates and turning references that became invalid
+// into #REF! tokens. Returns false, changing nothing, for tokens it cannot walk.
+bool VisitReferences(std::string& rgce, const RefVisit& visit);
+
+// A rectangle of cells, 0-based, corners included.
+struct CellRange {
+  int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+};
+
+// The cells that use a formula whose references flagged relative hold offsets from the
+// cell using it (conditional formats, validations, shared formulas and defined names), and
+// where those cells go.
+struct FormulaUse {
+  // Empty when the cells are not known (a defined name is used anywhere): references with
+  // a relative part are then left as they are.
+  std::vector<CellRange> cells;
+  // The column a using cell moves to.
+  std::function<int(int row, int col)> newCol;
+  // The rows and columns at which `newCol` or the visit can change its outcome: the
+  // outcome is the same for every cell between two of them.
+  std::vector<int> rowBreaks, colBreaks;
+};
+
+enum class WalkResult { Done, Unreadable, Ambiguous };
+
+// As VisitReferences, for a formula used by the cells of `use`. Returns Ambiguous, changing
+// nothing, when a relative reference would have to change differently for different cells
+// using the formula.
+WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const RefVisit& visit);
 
 // The tokens of a shared formula (relative PtgRefN/PtgAreaN and relative 3D references)
 // as the stand-alone tokens of the formula in cell (row, col); nullopt when they cannot be

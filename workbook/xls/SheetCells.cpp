@@ -154,6 +154,16 @@ const Cell* SheetCells::Find(int row, int col) const {
   return found != cells.end() && found->Col() == col ? &*found : nullptr;
 }
 
+bool SheetCells::HasValues(int firstRow, int lastRow, int firstCol, int lastCol) const {
+  const int rows = static_cast<int>(FRows.size());
+  for (int row = std::max(firstRow, 0); row <= lastRow && row < rows; ++row) {
+    const std::vector<Cell>& cells = FRows[row].cells;
+    for (auto it = FindInRow(cells, firstCol); it != cells.end() && it->Col() <= lastCol; ++it)
+      if (it->record.type != rt::kBlank) return true;
+  }
+  return false;
+}
+
 void SheetCells::Put(Cell cell) {
   const uint16_t col = cell.Col();
   if (col >= kMaxCols) Broken("a cell lies outside the sheet's 256 columns");

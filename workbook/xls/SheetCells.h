@@ -47,7 +47,14 @@ class SheetCells {
   std::vector<Record>& Others() { return FOthers; }
   const std::vector<Record>& Others() const { return FOthers; }
 
+  // Removes the cells for which drop(const Cell&) holds.
+  template <class Drop>
+  void EraseCells(Drop&& drop);
+
   const Cell* Find(int row, int col) const;
+  // Whether a cell in the rows and columns given (0-based, inclusive) holds a value: a cell
+  // that only carries a format does not.
+  bool HasValues(int firstRow, int lastRow, int firstCol, int lastCol) const;
   // Stores the cell at the position its record names, replacing the cell there.
   void Put(Cell cell);
 
@@ -92,6 +99,12 @@ template <class Visit>
 void SheetCells::ForEachCell(Visit&& visit) {
   for (Row& row : FRows)
     for (Cell& cell : row.cells) visit(cell);
+}
+
+template <class Drop>
+void SheetCells::EraseCells(Drop&& drop) {
+  for (Row& row : FRows) std::erase_if(row.cells, drop);
+  Changed();
 }
 
 template <class Visit>

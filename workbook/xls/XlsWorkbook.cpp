@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "workbook/CellLimits.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
@@ -15,13 +17,13 @@
 #include "workbook/xls/CellValueText.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/SheetCells.h"
+#include "workbook/xls/WorkbookRefs.h"
 
 namespace xls {
 namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 512ULL * 1024 * 1024;
 constexpr std::size_t kMaxStreamBytes = 256ULL * 1024 * 1024;
-constexpr std::size_t kMaxCellChars = 32767;
 constexpr uint16_t kBiff8 = 0x0600;
 constexpr uint16_t kWorksheet = 0x0010;
 constexpr const char* kBiff5Message =
@@ -82,6 +84,23 @@ std::vector<uint32_t> RelativeIndexPointers(std::string& bytes, uint32_t oldStar
   return pointers;
 }
 
+// BOUNDSHEET: position, visibility, type, then the name (8-bit length, flags, characters).
+// The name only serves messages: a damaged one reads as empty rather than refuse the file.
+std::string SheetName(std::string_view data) {
+  try {
+    const std::size_t chars = Get8(data, 6);
+    const std::string_view rest = data.substr(std::min<std::size_t>(data.size(), 7));
+    ContinuedReader reader({&rest, 1});
+    const bool wide = reader.Byte() & 0x01;
+    return Utf16ToUtf8(reader.Chars(chars, wide));
+  } catch (const EWorkbookError&) {
+    return {};
+  }
+}
+
+// Records or substreams by their place, with the bytes that replace them.
+using EditedRecords = std::map<std::size_t, std::string>;
+
 class XlsWorkbook final : public Workbook {
  public:
   explicit XlsWorkbook(const std::filesystem::path& path);
@@ -102,7 +121,11 @@ class XlsWorkbook final : public Workbook {
   void LoadActiveSheet();
   std::optional<CellContent> FindCell(int row, int col) const;
   SheetCells& EditableSheet();
-  bool IsActiveSheet(uint16_t ixti) const;
+  SheetScope ScopeOf(uint16_t ixti) const;
+  // Moves the references to the active sheet from the defined names, pivot caches and other
+  // sheets into `globals` and `substreams` (edits as FEditedGlobals and FEditedSubstreams).
+  void MoveOtherReferences(const RefMove& move, EditedRecords& globals,
+                           EditedRecords& substreams) const;
   std::string BuildStream() const;
 
   const FileBytes FFile;
@@ -120,12 +143,19 @@ class XlsWorkbook final : public Workbook {
   NumberFormats FFormats;
   std::vector<SheetRef> FSheetRefs;
   std::optional<uint16_t> FOwnSupBook;
+  std::vector<std::string> FSheetNames;  // by tab
+  // Records of the globals (by their place in FGlobals) and whole substreams (by their place
+  // in FLayout) whose references an insert moved.
+  EditedRecords FEditedGlobals;
+  EditedRecords FEditedSubstreams;
 };
 
 XlsWorkbook::XlsWorkbook(const std::filesystem::path& path)
     : FFile(ReadCompoundFileBytes(path)), FContainer(FFile.View()) {
-  const std::optional<std::size_t> stream = FContainer.FindStream("Workbook");
-  if (!stream && FContainer.FindStream("Book")) throw EWorkbookError(kBiff5Message);
+  // Excel 5/95 named the stream "Book"; some writers use that name for Excel 97 workbooks
+  // too, so the version is the BOF record's.
+  std::optional<std::size_t> stream = FContainer.FindStream("Workbook");
+  if (!stream) stream = FContainer.FindStream("Book");
   if (!stream) {
     if (FContainer.HasEntry("EncryptedPackage") || FContainer.HasEntry("EncryptionInfo"))
       throw EWorkbookError("The workbook is password-protected or encrypted; it cannot be opened.");
@@ -168,6 +198,7 @@ void XlsWorkbook::LoadGlobals() {
                                   [&](const SubstreamSpan& s) { return s.offset == position; });
         if (found == spans.end()) Broken("a sheet's position in the stream is wrong");
         FSheetSubstream.push_back(found - spans.begin());
+        FSheetNames.push_back(SheetName(data));
         break;
       }
       case rt::kWindow1:
@@ -246,10 +277,14 @@ SheetCells& XlsWorkbook::EditableSheet() {
   return *FSheet;
 }
 
-bool XlsWorkbook::IsActiveSheet(uint16_t ixti) const {
-  if (ixti >= FSheetRefs.size() || !FOwnSupBook) return false;
+SheetScope XlsWorkbook::ScopeOf(uint16_t ixti) const {
+  if (ixti >= FSheetRefs.size() || !FOwnSupBook) return SheetScope::kOther;
   const SheetRef& ref = FSheetRefs[ixti];
-  return ref.supBook == *FOwnSupBook && ref.firstTab == FActive && ref.lastTab == FActive;
+  // Tabs 0xFFFE and 0xFFFF name the workbook itself or a deleted sheet, never a sheet.
+  if (ref.supBook != *FOwnSupBook || ref.firstTab >= 0xFFFE || ref.lastTab >= 0xFFFE ||
+      ref.firstTab > FActive || ref.lastTab < FActive)
+    return SheetScope::kOther;
+  return ref.firstTab == ref.lastTab ? SheetScope::kThis : SheetScope::kSeveral;
 }
 
 void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) {
@@ -258,11 +293,43 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   if (col > kMaxCols) throw EWorkbookError("Cannot insert cells: the sheet has no room for another column.");
   lastRow = std::min(lastRow, kMaxRows);
   if (firstRow > lastRow) return;
+  // Everything is changed on copies, so that a refused insert leaves the workbook as it was.
   SheetCells changed = EditableSheet();
-  InsertCells(changed, ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
-              [this](uint16_t ixti) { return IsActiveSheet(ixti); });
+  const SheetCells& before = *FSheet;
+  RefMove move{ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
+               [this](uint16_t ixti) { return ScopeOf(ixti); },
+               [&before](const CellRange& r) { return before.HasValues(r.firstRow, r.lastRow, r.firstCol, r.lastCol); },
+               true};
+  InsertCells(changed, move);
+  EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;
+  move.onThisSheet = false;
+  MoveOtherReferences(move, globals, substreams);
   *FSheet = std::move(changed);
+  FEditedGlobals = std::move(globals);
+  FEditedSubstreams = std::move(substreams);
   FSheetChanged = true;
+}
+
+void XlsWorkbook::MoveOtherReferences(const RefMove& move, EditedRecords& globals,
+                                      EditedRecords& substreams) const {
+  for (std::size_t i = 0; i < FGlobals.size(); ++i) {
+    const uint16_t type = FGlobals[i].type;
+    if (type != rt::kName && type != rt::kDConRef) continue;
+    const auto edited = globals.find(i);
+    std::string body(edited != globals.end() ? edited->second : std::string(FGlobals[i].data));
+    const bool moved = type == rt::kName ? MoveNameRefs(body, move)
+                                         : MovePivotSource(body, move, FSheetNames[FActive]);
+    if (moved) globals[i] = std::move(body);
+  }
+  for (std::size_t tab = 0; tab < FSheetSubstream.size(); ++tab) {
+    const std::size_t s = FSheetSubstream[tab];
+    if (tab == FActive) continue;
+    const SubstreamSpan& span = FLayout.substreams[s];
+    const auto edited = substreams.find(s);
+    std::string bytes(edited != substreams.end() ? edited->second
+                                                 : std::string(Stream().substr(span.offset, span.length)));
+    if (MoveSubstreamRefs(bytes, move, FSheetNames[tab])) substreams[s] = std::move(bytes);
+  }
 }
 
 void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
@@ -271,7 +338,7 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
     throw EWorkbookError("Cannot write a cell outside the .xls sheet (65536 rows, 256 columns).");
   SheetCells& sheet = EditableSheet();
   const std::u16string chars = Utf8ToUtf16(SanitizeUtf8(text));
-  if (chars.size() > kMaxCellChars) throw EWorkbookError("The text is too long for an .xls cell.");
+  CheckCellTextLength(chars.size());
 
   uint16_t xf = sheet.DefaultXf(row - 1, col - 1, FFormats.xfFormat.size());
   if (const Cell* old = sheet.Find(row - 1, col - 1)) {
@@ -279,8 +346,9 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
     if (old->record.type == rt::kFormula) {
       const auto& data = old->record.data;
       const bool shared = Get16(data, 14) & 0x0008;
-      if (!shared && ExpTarget(std::string_view(data).substr(22, Get16(data, 20))))
-        throw EWorkbookError("Cannot change part of an array formula or data table.");
+      if (const auto array = ArrayRangeOf(sheet, *old); array && !shared)
+        throw EWorkbookError("Cannot write into the array formula or data table " + RangeName(*array) +
+                             ": its cells are changed only together.");
       // The first cell of a shared formula carries the formula of all its cells.
       const auto carriesShared = [old] {
         return std::any_of(old->extra.begin(), old->extra.end(),
@@ -331,7 +399,8 @@ std::string XlsWorkbook::BuildStream() const {
       stringsWritten = true;
     }
     if (record.type == rt::kBoundSheet) sheetPositions.emplace_back(globals.size() + 4, FSheetSubstream[tab++]);
-    AppendRecord(globals, record.type, record.data);
+    const auto edited = FEditedGlobals.find(i);
+    AppendRecord(globals, record.type, edited != FEditedGlobals.end() ? edited->second : record.data);
   }
 
   // Every other substream as it was, except a changed active sheet; each one's INDEX
@@ -345,7 +414,8 @@ std::string XlsWorkbook::BuildStream() const {
     if (FSheet && FSheetChanged && s == FSheetSubstream[FActive]) {
       bytes = FSheet->Write(pointers);
     } else {
-      bytes = Stream().substr(span.offset, span.length);
+      const auto edited = FEditedSubstreams.find(s);
+      bytes = edited != FEditedSubstreams.end() ? edited->second : Stream().substr(span.offset, span.length);
       pointers = RelativeIndexPointers(bytes, span.offset);
     }
     starts[s] = static_cast<uint32_t>(stream.size());

@@ -140,6 +140,28 @@ TEST(XlsExport, OtherSheetsAndMacrosSurviveAnEdit) {
   EXPECT_EQ(OpenXls(target)->CellText(150, 3), "answer 150");
 }
 
+// A cell holds at most 32,767 characters (UTF-16 units): a longer text is refused when it
+// is written, before anything is saved, and the cell keeps what it held.
+TEST(XlsExport, TextLongerThanACellHoldsIsRefused) {
+  ScratchDir dir;
+  const auto book = OpenXls(Fixture("date.xls"));
+  const std::string longest(32767, 'x');
+  book->SetCellText(1, 3, longest);
+  for (const std::string& text : {std::string(32768, 'x'), std::string(32766, 'x') + "\xF0\xA0\xAE\xB7"}) {
+    try {
+      book->SetCellText(2, 3, text);
+      ADD_FAILURE() << "wrote " << text.size() << " bytes";
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), "The text is too long for a cell: 32768 characters, where a cell holds at most 32767.");
+    }
+  }
+  EXPECT_EQ(book->CellText(2, 3), "");
+  book->SaveCopy(dir / "long.xls");
+  const Grid grid = XlrdGrid(dir / "long.xls", 0);
+  EXPECT_EQ(grid.at({0, 2}), "1:" + longest);
+  EXPECT_EQ(grid.count({1, 2}), 0u);
+}
+
 TEST(XlsExport, RefusesExistingTargetsOtherFormatsAndBadCells) {
   ScratchDir dir;
   const auto book = OpenXls(Fixture("date.xls"));

@@ -14,47 +14,8 @@ using testing::IsEmpty;
 
 namespace {
 
-// The grid after `count` cells were inserted at 0-based column `col` in every row.
-Grid Shifted(const Grid& grid, int col, int count) {
-  Grid out;
-  for (const auto& [at, value] : grid)
-    out[{at.first, at.second >= col ? at.second + count : at.second}] = value;
-  return out;
-}
-
-// The export's steps on a copy: insert a column's worth of cells in rows 1..RowCount at
-// `col`, write answers there, save; then the whole grid must be the source's, shifted,
-// plus the answers.
-void ExportWithInsert(const std::filesystem::path& source, int sheetIndex, int col) {
-  ScratchDir dir;
-  const std::string sourceBytes = ReadBytes(source);
-  const auto target = dir / "copy.xls";
-  const auto book = OpenXls(source);
-  const int rows = book->RowCount(), cols = book->ColCount();
-  book->InsertCellsShiftRight(1, rows, col, 1);
-  for (int row = 1; row <= rows; row += 2) book->SetCellText(row, col, "answer " + std::to_string(row));
-  book->SaveCopy(target);
-  EXPECT_EQ(ReadBytes(source), sourceBytes);
-
-  const auto original = OpenXls(source);
-  const auto copy = OpenXls(target);
-  EXPECT_EQ(copy->RowCount(), rows);
-  EXPECT_EQ(copy->ColCount(), std::max(cols + 1, col));
-  for (int row = 1; row <= rows; ++row) {
-    for (int c = 1; c <= cols; ++c)
-      EXPECT_EQ(copy->CellText(row, c >= col ? c + 1 : c), original->CellText(row, c)) << row << "," << c;
-    EXPECT_EQ(copy->CellText(row, col), row % 2 ? "answer " + std::to_string(row) : "");
-  }
-
-  Grid expected = Shifted(XlrdGrid(source, sheetIndex), col - 1, 1);
-  for (int row = 1; row <= rows; row += 2) expected[{row - 1, col - 1}] = "1:answer " + std::to_string(row);
-  EXPECT_EQ(XlrdGrid(target, sheetIndex), expected);
-  EXPECT_EQ(OtherStreams(target), OtherStreams(source));
-  EXPECT_THAT(StreamFaults(WorkbookStream(target)), IsEmpty());
-}
-
 TEST(XlsInsert, MergedCellsGridMovesAndMergesFollow) {
-  ExportWithInsert(Fixture("merge_cells.xls"), 0, 2);
+  CheckExport(Fixture("merge_cells.xls"), 0, 1, true);
   ScratchDir dir;
   const auto book = OpenXls(Fixture("merge_cells.xls"));
   book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
@@ -64,16 +25,16 @@ TEST(XlsInsert, MergedCellsGridMovesAndMergesFollow) {
               testing::ElementsAre("0,1,0,3", "1,4,0,1", "1,4,2,5"));
 }
 
-TEST(XlsInsert, SheetWithSharedFormulasAndMacros) { ExportWithInsert(Fixture("optional_records.xls"), 0, 3); }
+TEST(XlsInsert, SheetWithSharedFormulasAndMacros) { CheckExport(Fixture("optional_records.xls"), 0, 2, true); }
 
-TEST(XlsInsert, ActiveSecondSheetOfAMacroWorkbook) { ExportWithInsert(Fixture("issues.xls"), 1, 1); }
+TEST(XlsInsert, ActiveSecondSheetOfAMacroWorkbook) { CheckExport(Fixture("issues.xls"), 1, 0, true); }
 
-TEST(XlsInsert, ColumnRightOfTheData) { ExportWithInsert(Fixture("date.xls"), 0, 3); }
+TEST(XlsInsert, ColumnRightOfTheData) { CheckExport(Fixture("date.xls"), 0, 2, true); }
 
 // A workbook written by another spreadsheet program, without INDEX records, with every
 // kind of range the insert moves: each one ends up where the moved cells are.
 TEST(XlsInsert, EveryRangeAndFormulaOfTheSheetFollows) {
-  ExportWithInsert(TestData("features.xls"), 0, 2);
+  CheckExport(TestData("features.xls"), 0, 1, true);
   ScratchDir dir;
   const auto target = dir / "features2.xls";
   const auto book = OpenXls(TestData("features.xls"));
@@ -165,14 +126,17 @@ TEST(XlsInsert, FormulaReferencesFollowTheCells) {
   EXPECT_EQ(XlrdGrid(dir / "out.xls", 0).at({0, 4}), "2:0.0");
 }
 
-// Cells never fall off the last column: the insert is refused and nothing changes.
+// Cells with a value never fall off the last column: the insert is refused and nothing
+// changes. An empty cell that only carries a format is dropped instead.
 TEST(XlsInsert, NoRoomForAnotherColumn) {
   ScratchDir dir;
   const auto source = dir / "full.xls";
-  std::string lastColumn;
-  for (int v : {1, 255, 15}) xls::Put16(lastColumn, static_cast<uint16_t>(v));
+  std::string lastColumn, formattedOnly;
+  for (int v : {1, 255, 15, 0, 0, 0, 0}) xls::Put16(lastColumn, static_cast<uint16_t>(v));
+  for (int v : {0, 255, 15}) xls::Put16(formattedOnly, static_cast<uint16_t>(v));
   WriteWithStream(Fixture("date.xls"), source, [&](std::string& stream) {
-    AppendToLastSheet(stream, RecordBytes(xls::rt::kBlank, lastColumn));
+    AppendToLastSheet(stream, RecordBytes(xls::rt::kNumber, lastColumn) +
+                                  RecordBytes(xls::rt::kBlank, formattedOnly));
   });
   const auto book = OpenXls(source);
   try {
@@ -183,8 +147,11 @@ TEST(XlsInsert, NoRoomForAnotherColumn) {
   }
   EXPECT_EQ(book->CellText(1, 1), "2021-01-01");
   EXPECT_EQ(book->ColCount(), 256);
-  book->InsertCellsShiftRight(1, 1, 1, 1);  // row 2 holds the full row, row 1 has room
+  book->InsertCellsShiftRight(1, 1, 1, 1);  // row 2 holds the full row, row 1 only a blank
   EXPECT_EQ(book->CellText(1, 2), "2021-01-01");
+  book->SaveCopy(dir / "dropped.xls");
+  EXPECT_EQ(XlrdGrid(dir / "dropped.xls", 0).count({0, 255}), 0u);
+  EXPECT_EQ(XlrdGrid(dir / "dropped.xls", 0).at({1, 255}), "2:0.0");
   EXPECT_EQ(book->CellText(2, 1), "2021-01-02");
   EXPECT_THROW(book->InsertCellsShiftRight(0, 3, 1, 1), EWorkbookError);
   EXPECT_THROW(book->InsertCellsShiftRight(1, 3, 0, 1), EWorkbookError);
@@ -198,6 +165,59 @@ std::string Fields(std::initializer_list<int> values) {
   for (int v : values) xls::Put16(out, static_cast<uint16_t>(v));
   return out;
 }
+
+// A ptgArea token (absolute rows and columns in the file, relative flags set).
+std::string Area(int firstRow, int lastRow, int firstCol, int lastCol) {
+  return Bytes({0x25}) + Fields({firstRow, lastRow, firstCol | 0xC000, lastCol | 0xC000});
+}
+
+std::string NumberCell(int row, int col) {
+  return RecordBytes(xls::rt::kNumber, Fields({row, col, 15, 0, 0, 0, 0}));
+}
+
+struct ReachingCase {
+  const char* name;
+  std::string area;    // the formula =SUM(area) in D1 of date.xls (values in A1:B3)
+  std::string others;  // other cells added
+  std::string moved;   // the area afterwards; empty when refused
+};
+
+// Cells inserted at column B in rows 1 to 3 only: a reference reaching below those rows
+// moves whole when nothing with a value stands below them, stays when none of its cells
+// with a value move, and is refused when only some would (its sum would change).
+TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
+  const ReachingCase cases[] = {
+      {"empty below: follows the moved cells", Area(0, 9, 1, 1), "", Area(0, 9, 2, 2)},
+      {"a value below, and values moving", Area(0, 9, 1, 1), NumberCell(7, 1), ""},
+      {"a value below, nothing with a value moving", Area(0, 9, 4, 4), NumberCell(7, 4), Area(0, 9, 4, 4)},
+      {"a value below where the moved area would reach", Area(0, 9, 1, 1), NumberCell(7, 2), ""},
+      {"wholly below the rows", Area(4, 9, 1, 1), NumberCell(7, 1), Area(4, 9, 1, 1)},
+  };
+  ScratchDir dir;
+  for (const ReachingCase& c : cases) {
+    const auto source = dir / "reaching.xls";
+    const std::string tokens = c.area + Bytes({0x19, 0x10, 0, 0});
+    WriteWithStream(Fixture("date.xls"), source, [&](std::string& stream) {
+      AppendToLastSheet(stream, Formula(0, 3, tokens) + c.others);
+    });
+    const auto book = OpenXls(source);
+    if (c.moved.empty()) {
+      try {
+        book->InsertCellsShiftRight(1, 3, 2, 1);
+        ADD_FAILURE() << c.name << ": inserted";
+      } catch (const EWorkbookError& error) {
+        EXPECT_THAT(error.Message(), HasSubstr("only some cells would move")) << c.name;
+      }
+    } else {
+      book->InsertCellsShiftRight(1, 3, 2, 1);
+      book->SaveCopy(dir / "out.xls");
+      EXPECT_EQ(FormulaBody(dir / "out.xls").substr(22), c.moved + Bytes({0x19, 0x10, 0, 0})) << c.name;
+      std::filesystem::remove(dir / "out.xls");
+    }
+    std::filesystem::remove(source);
+  }
+}
+
 
 // A shared formula's first cell at (0, 3): its FORMULA names itself, its SHRFMLA holds the
 // formula of the range D1:D2.
@@ -228,10 +248,21 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        Formula(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
            RecordBytes(xls::rt::kArray,
                        Fields({0, 5}) + Bytes({3, 3}) + Fields({0, 0, 0, 3}) + Bytes({0x1E, 1, 0})),
-       "array formula", true},
+       "array formula D1:D6", true},
       {"conditional format pushed off the sheet",
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
        "no room", false},
+      {"merged range reaching below the rows",
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 4, 1, 1})), "merged range B2:B5", false},
+      {"hyperlink reaching below the rows",
+       RecordBytes(xls::rt::kHLink, Fields({1, 4, 1, 1}) + std::string(24, '\0')), "hyperlink B2:B5", false},
+      // =B$1 on B1:B5: the cells in the rows move to C and still see B$1 (now C$1) as their
+      // own column, those below stay in B and would see it one column right.
+      {"conditional format formula that would differ between its cells",
+       RecordBytes(xls::rt::kCondFmt, Fields({1, 0, 0, 4, 1, 1, 1, 0, 4, 1, 1})) +
+           RecordBytes(0x01B1, Bytes({2, 0, 5, 0, 0, 0}) + std::string(6, '\0') +
+                                   Bytes({0x4C, 0, 0, 0, 0x40})),
+       "conditional format on B1:B5", false},
   };
   ScratchDir dir;
   for (const RefusedCase& c : cases) {
@@ -254,6 +285,20 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
       EXPECT_THROW(book->SetCellText(1, 4, "x"), EWorkbookError) << c.name;
     else
       EXPECT_NO_THROW(book->SetCellText(1, 4, "x")) << c.name;
+  }
+}
+
+// An answer written into part of an array formula would turn its other cells into
+// constants: refused, naming the array's range.
+TEST(XlsInsert, WritingIntoPartOfAnArrayIsRefused) {
+  const auto book = OpenXls(TestData("features.xls"));
+  for (int row : {2, 3}) {
+    try {
+      book->SetCellText(row, 8, "answer");
+      ADD_FAILURE() << "wrote into the array at row " << row;
+    } catch (const EWorkbookError& error) {
+      EXPECT_THAT(error.Message(), HasSubstr("H2:H3")) << row;
+    }
   }
 }
 

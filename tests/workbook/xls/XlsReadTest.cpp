@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "XlsTestSupport.h"
@@ -62,7 +63,41 @@ TEST_P(XlsFixtureTest, OpensAndReadsOrFailsClearly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFixtures, XlsFixtureTest, testing::ValuesIn(kFixtures));
+// "gh548_incorrect_sst_unique_count.xls" -> "gh548_incorrect_sst_unique_count_xls".
+std::string CaseName(const testing::TestParamInfo<FixtureCase>& info) {
+  std::string name = info.param.file;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFixtures, XlsFixtureTest, testing::ValuesIn(kFixtures), CaseName);
+
+// Some writers name the stream of an Excel 97 workbook "Book", the name Excel 5/95 used:
+// its BOF record says which it is.
+TEST(XlsRead, Excel97WorkbookInAStreamNamedBook) {
+  ScratchDir dir;
+  for (const char* name : {"BOOK", "Book", "book"}) {
+    xls::CompoundEntry root = xls::ReadCompoundFile(ReadBytes(Fixture("date.xls")));
+    xls::CompoundEntry* stream = root.Child("Workbook");
+    ASSERT_NE(stream, nullptr);
+    stream->name = name;
+    const auto path = dir / (std::string(name) + ".xls");
+    WriteBytes(path, xls::WriteCompoundFile(root, nullptr, ""));
+    const auto book = OpenXls(path);
+    EXPECT_EQ(book->CellText(1, 1), "2021-01-01") << name;
+    EXPECT_EQ(book->CellText(3, 2), "17") << name;
+    book->SetCellText(1, 3, "answer");
+    book->SaveCopy(dir / (std::string(name) + "2.xls"));
+    EXPECT_EQ(XlrdGrid(dir / (std::string(name) + "2.xls"), 0).at({0, 2}), "1:answer") << name;
+  }
+  try {
+    OpenXls(Fixture("biff5_write.xls"));
+    FAIL() << "opened an Excel 5 workbook";
+  } catch (const EWorkbookError& error) {
+    EXPECT_THAT(error.Message(), HasSubstr("BIFF5"));
+  }
+}
 
 TEST(XlsRead, StringsNumbersDatesBooleans) {
   const auto dates = OpenXls(Fixture("date.xls"));

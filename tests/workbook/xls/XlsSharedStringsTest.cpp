@@ -73,6 +73,76 @@ TEST(XlsSharedStrings, CharactersContinuedInEitherWidth) {
   }
 }
 
+// The characters of each string as they lie in each record, read the way xlrd reads
+// them, each with whether it is 16-bit: plain strings only.
+std::vector<std::pair<bool, std::string>> CharacterChunks(const std::string& sst, const std::vector<std::string>& continues) {
+  std::vector<std::string> fragments{sst.substr(8)};
+  for (const std::string& more : continues) fragments.push_back(more);
+  std::vector<std::pair<bool, std::string>> chunks;
+  std::size_t index = 0, pos = 0;
+  while (index < fragments.size()) {
+    if (pos >= fragments[index].size()) {
+      ++index;
+      pos = 0;
+      continue;
+    }
+    std::size_t count = xls::Get16(fragments[index], pos);
+    bool wide = fragments[index][pos + 2] & 0x01;
+    pos += 3;
+    while (true) {
+      const std::size_t take = std::min(count, (fragments[index].size() - pos) / (wide ? 2 : 1));
+      chunks.emplace_back(wide, fragments[index].substr(pos, take * (wide ? 2 : 1)));
+      pos += take * (wide ? 2 : 1);
+      count -= take;
+      if (count == 0) break;
+      ++index;
+      wide = fragments.at(index)[0] & 0x01;
+      pos = 1;
+    }
+  }
+  return chunks;
+}
+
+// Readers such as xlrd decode the characters of each record on their own, so a character
+// outside the BMP (emoji, rare kanji) never has its two halves in two records.
+TEST(XlsSharedStrings, SurrogatePairsAreNeverSplitBetweenRecords) {
+  const std::u16string pair = u"\U00020BB7";  // 𠮷
+  struct PairCase {
+    std::string name;
+    std::size_t filler;  // an 8-bit string of this length first, when not 0
+    std::u16string text;
+  };
+  std::vector<PairCase> cases = {
+      {"pairs from the first character on", 0, {}},
+      {"pairs after one character", 0, u"\u3042"},
+      // The filler leaves room in the first record for the header and one unit.
+      {"a pair as the first character after a long string", 8207, pair + u"x"},
+  };
+  for (int i = 0; i < 5000; ++i) cases[0].text += pair, cases[1].text += pair;
+  // Texts whose pair falls on the end of the first record, one unit earlier or later.
+  for (std::size_t prefix = 4102; prefix <= 4108; ++prefix)
+    cases.push_back({"a pair after " + std::to_string(prefix) + " characters", 0,
+                     std::u16string(prefix, u'\u3042') + pair});
+  for (const PairCase& c : cases) {
+    std::string filler;
+    if (c.filler) filler = Bytes({static_cast<int>(c.filler & 0xFF), static_cast<int>(c.filler >> 8), 0}) +
+                           std::string(c.filler, 'f');
+    const std::string table = SstBody(c.filler ? 1 : 0, filler);
+    xls::SharedStrings strings;
+    strings.Load(table, {});
+    strings.Add(c.text);
+    const auto [sst, written] = SplitWritten(strings.Write(0));
+    for (const auto& [wide, chunk] : CharacterChunks(sst, written)) {
+      if (!wide || chunk.empty()) continue;
+      const auto last = static_cast<char16_t>(xls::Get16(chunk, chunk.size() - 2));
+      EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << c.name;
+    }
+    xls::SharedStrings again;
+    again.Load(sst, std::vector<std::string_view>(written.begin(), written.end()));
+    EXPECT_EQ(again.Text(again.Size() - 1), c.text) << c.name;
+  }
+}
+
 // A workbook with a second table (damaged, or written by an odd program) reads the strings
 // of both, numbered on from the first's.
 TEST(XlsSharedStrings, SecondTableAddsItsStrings) {

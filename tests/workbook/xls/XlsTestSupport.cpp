@@ -1,5 +1,8 @@
 #include "XlsTestSupport.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <sstream>
@@ -7,6 +10,8 @@
 
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/FormulaSpans.h"
+#include "workbook/xls/XlsWorkbook.h"
 
 namespace xlstest {
 
@@ -40,14 +45,14 @@ void AppendToLastSheet(std::string& stream, const std::string& records) {
   stream.insert(last.offset + last.length - 4, records);
 }
 
-std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream) {
+std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream, bool nested) {
   const xls::SubstreamSpan span = xls::SplitStream(stream).substreams.at(substream);
   std::vector<xls::Record> records;
   int depth = 0;
   xls::ForEachRecord(std::string_view(stream).substr(span.offset, span.length),
                      [&](uint16_t type, std::string_view body) {
                        if (type == xls::rt::kBof) ++depth;
-                       if (depth == 1) records.push_back({type, std::string(body)});
+                       if (depth == 1 || nested) records.push_back({type, std::string(body)});
                        if (type == xls::rt::kEof) --depth;
                      });
   return records;
@@ -204,6 +209,161 @@ std::vector<std::string> StreamFaults(const std::string& stream) {
     }
   }
   return faults;
+}
+
+namespace {
+
+std::string ColumnName(int col) {
+  std::string name;
+  for (++col; col > 0; col = (col - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (col - 1) % 26));
+  return name;
+}
+
+// One corner of a reference: absolute parts with "$", relative offsets as R[..]C[..].
+std::string Corner(uint16_t row, uint16_t colField, bool offsets) {
+  const bool rowRel = colField & 0x8000, colRel = colField & 0x4000;
+  if (offsets && (rowRel || colRel)) {
+    const std::string r = rowRel ? "R[" + std::to_string(static_cast<int16_t>(row)) + "]" : "R" + std::to_string(row + 1);
+    const std::string c = colRel ? "C[" + std::to_string(static_cast<int8_t>(colField & 0xFF)) + "]"
+                                 : "C" + std::to_string((colField & 0xFF) + 1);
+    return r + c;
+  }
+  return (colRel ? "" : "$") + ColumnName(colField & 0x3FFF) + (rowRel ? "" : "$") + std::to_string(row + 1);
+}
+
+}  // namespace
+
+std::string FormulaText(std::string_view rgce) {
+  static const char* const kOperators[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>"};
+  std::vector<std::string> stack;
+  auto pop = [&] {
+    if (stack.empty()) return std::string("?");
+    std::string top = stack.back();
+    stack.pop_back();
+    return top;
+  };
+  auto call = [&](int function, std::size_t args) {
+    std::vector<std::string> list(args);
+    for (std::size_t i = args; i > 0; --i) list[i - 1] = pop();
+    std::string text = (function == 4 ? std::string("SUM") : "F" + std::to_string(function)) + "(";
+    for (std::size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + list[i];
+    stack.push_back(text + ")");
+  };
+  for (std::size_t pos = 0; pos < rgce.size();) {
+    const auto ptg = static_cast<uint8_t>(rgce[pos]);
+    const uint8_t base = ptg < 0x20 ? ptg : static_cast<uint8_t>((ptg & 0x1F) | 0x20);
+    if (base == 0x01) {
+      stack.push_back("EXP");
+      pos += 5;
+    } else if (base == 0x23) {
+      stack.push_back("NAME" + std::to_string(Get16(rgce, pos + 1)));
+      pos += 5;
+    } else if (base >= 0x03 && base <= 0x0E) {
+      const std::string right = pop(), left = pop();
+      stack.push_back(left + kOperators[base - 0x03] + right);
+      ++pos;
+    } else if (base == 0x15) {
+      stack.push_back("(" + pop() + ")");
+      ++pos;
+    } else if (base == 0x19) {
+      if (rgce[pos + 1] & 0x10) call(4, 1);
+      pos += 4;
+    } else if (base == 0x1E) {
+      stack.push_back(std::to_string(Get16(rgce, pos + 1)));
+      pos += 3;
+    } else if (base == 0x21) {
+      call(Get16(rgce, pos + 1), 1);
+      pos += 3;
+    } else if (base == 0x22) {
+      call(Get16(rgce, pos + 2) & 0x7FFF, static_cast<uint8_t>(rgce[pos + 1]));
+      pos += 4;
+    } else if (base == 0x24 || base == 0x2C) {
+      stack.push_back(Corner(Get16(rgce, pos + 1), Get16(rgce, pos + 3), base == 0x2C));
+      pos += 5;
+    } else if (base == 0x25 || base == 0x2D) {
+      stack.push_back(Corner(Get16(rgce, pos + 1), Get16(rgce, pos + 5), base == 0x2D) + ":" +
+                      Corner(Get16(rgce, pos + 3), Get16(rgce, pos + 7), base == 0x2D));
+      pos += 9;
+    } else if (base == 0x3A) {
+      stack.push_back("#" + std::to_string(Get16(rgce, pos + 1)) + "!" +
+                      Corner(Get16(rgce, pos + 3), Get16(rgce, pos + 5), false));
+      pos += 7;
+    } else if (base == 0x3B) {
+      stack.push_back("#" + std::to_string(Get16(rgce, pos + 1)) + "!" +
+                      Corner(Get16(rgce, pos + 3), Get16(rgce, pos + 7), false) + ":" +
+                      Corner(Get16(rgce, pos + 5), Get16(rgce, pos + 9), false));
+      pos += 11;
+    } else if (base == 0x2A || base == 0x2B || base == 0x3C || base == 0x3D) {
+      stack.push_back("#REF!");
+      pos += base == 0x2A ? 5 : base == 0x2B ? 9 : base == 0x3C ? 7 : 11;
+    } else {
+      return "?";
+    }
+  }
+  std::string text;
+  for (const std::string& part : stack) text += (text.empty() ? "" : " ") + part;
+  return text;
+}
+
+std::vector<std::string> FormulaTexts(const std::string& stream, std::size_t substream, uint16_t type) {
+  std::vector<std::string> texts;
+  for (const xls::Record& record : SubstreamRecords(stream, substream, true)) {
+    if (record.type != type) continue;
+    std::string text;
+    for (const xls::TokenSpan& span : xls::FormulaSpans(type, record.data))
+      text += (text.empty() ? "" : " ; ") + FormulaText(std::string_view(record.data).substr(span.at, span.size));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+namespace {
+
+// The grid after `count` cells were inserted at 0-based column `col` in every row.
+Grid Shifted(const Grid& grid, int col, int count) {
+  Grid out;
+  for (const auto& [at, value] : grid)
+    out[{at.first, at.second >= col ? at.second + count : at.second}] = value;
+  return out;
+}
+
+std::string Answer(int row) { return "answer " + std::to_string(row); }
+
+}  // namespace
+
+std::filesystem::path CheckExport(const ScratchDir& dir, const std::filesystem::path& source, int sheetIndex,
+                                  int answerColumn, bool insert) {
+  const int col = answerColumn + 1;
+  const std::string sourceBytes = ReadBytes(source);
+  const auto target = dir / (source.stem().string() + "2.xls");
+  const auto book = OpenXls(source);
+  const int rows = book->RowCount(), cols = book->ColCount();
+  if (insert) book->InsertCellsShiftRight(1, rows, col, 1);
+  for (int row = 1; row <= rows; row += 2) book->SetCellText(row, col, Answer(row));
+  book->SaveCopy(target);
+  EXPECT_EQ(ReadBytes(source), sourceBytes);
+
+  const auto original = OpenXls(source);
+  const auto copy = OpenXls(target);
+  EXPECT_EQ(copy->RowCount(), rows);
+  EXPECT_EQ(copy->ColCount(), std::max(insert ? cols + 1 : cols, col));
+  for (int row = 1; row <= rows; ++row) {
+    for (int c = 1; c <= cols; ++c) {
+      if (!insert && c == col) continue;
+      EXPECT_EQ(copy->CellText(row, insert && c >= col ? c + 1 : c), original->CellText(row, c))
+          << source.filename() << " " << row << "," << c;
+    }
+    const std::string kept = insert ? "" : original->CellText(row, col);
+    EXPECT_EQ(copy->CellText(row, col), row % 2 ? Answer(row) : kept) << source.filename() << " " << row;
+  }
+
+  Grid expected = XlrdGrid(source, sheetIndex);
+  if (insert) expected = Shifted(expected, col - 1, 1);
+  for (int row = 1; row <= rows; row += 2) expected[{row - 1, col - 1}] = "1:" + Answer(row);
+  EXPECT_EQ(XlrdGrid(target, sheetIndex), expected) << source.filename();
+  EXPECT_EQ(OtherStreams(target), OtherStreams(source)) << source.filename();
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty()) << source.filename();
+  return target;
 }
 
 std::map<std::string, std::string> OtherStreams(const std::filesystem::path& path) {

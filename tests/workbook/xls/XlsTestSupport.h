@@ -27,8 +27,21 @@ void WriteWithStream(const std::filesystem::path& source, const std::filesystem:
 std::string RecordBytes(uint16_t type, const std::string& body);
 // Inserts records just before the EOF of the last substream (the one-sheet fixtures' sheet).
 void AppendToLastSheet(std::string& stream, const std::string& records);
-// The records of one substream (0: the globals), those of embedded charts left out.
-std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream);
+// The records of one substream (0: the globals), those of embedded charts left out unless
+// `nested`.
+std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream,
+                                          bool nested = false);
+
+// A formula's tokens as text, for the tokens these tests use: references as "D3", "$H$1",
+// "#0!E3:E12" (3D: the EXTERNSHEET entry), relative offsets of shared and conditional
+// formulas as "R[0]C[-2]", "#REF!" for invalid ones, numbers, the operators, SUM and
+// other functions as "F<number>(...)", defined names as "NAME<number>", a shared or array
+// formula's cell as "EXP". Unknown tokens give "?".
+std::string FormulaText(std::string_view rgce);
+
+// The texts of the formulas of every record of `type` in a substream, embedded charts
+// included, in order.
+std::vector<std::string> FormulaTexts(const std::string& stream, std::size_t substream, uint16_t type);
 
 // Checks what a Workbook stream holds about itself: each BOUNDSHEET names a BOF; each INDEX
 // entry a DBCELL whose offsets lead back to a ROW record and to the first cell of each row;
@@ -46,5 +59,18 @@ using Grid = std::map<std::pair<int, int>, std::string>;
 Grid XlrdGrid(const std::filesystem::path& path, int sheetIndex);
 // xlrd's merged ranges of a sheet as "rlo,rhi,clo,chi" (end exclusive), sorted.
 std::vector<std::string> XlrdMerged(const std::filesystem::path& path, int sheetIndex);
+
+// The export's steps on a copy of `source`, whose sheet `sheetIndex` (as xlrd counts) is
+// the active one: with `insert`, a column's worth of cells is inserted in rows 1..RowCount
+// right of `answerColumn` (1-based); answers go into every other row of the column right
+// of it; the copy is saved. Then, in our reader and in xlrd, the whole sheet must be the
+// source's (shifted when inserted) plus the answers, the other streams unchanged and the
+// stream consistent. Returns the copy's path, in `dir`.
+std::filesystem::path CheckExport(const ScratchDir& dir, const std::filesystem::path& source, int sheetIndex,
+                                  int answerColumn, bool insert);
+inline void CheckExport(const std::filesystem::path& source, int sheetIndex, int answerColumn, bool insert) {
+  ScratchDir dir;
+  CheckExport(dir, source, sheetIndex, answerColumn, insert);
+}
 
 }  // namespace xlstest

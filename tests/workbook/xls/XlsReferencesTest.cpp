@@ -1,0 +1,260 @@
+// The insert moves every reference to the cells it moves, wherever in the workbook it
+// stands: other sheets' formulas, defined names, conditional formats, validations and
+// chart series; only the rows it is given move, and what it cannot keep right it refuses.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "XlsTestSupport.h"
+#include "workbook/xls/ByteIo.h"
+#include "workbook/xls/ColumnInsert.h"
+#include "workbook/xls/FormulaSpans.h"
+#include "workbook/xls/XlsWorkbook.h"
+
+using namespace xlstest;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+// Substreams of scores.xls: the globals, the active sheet 採点 (answers in column C, scores
+// in D, an embedded chart of the scores) and the summary sheet 集計 (formulas on 採点's
+// scores and a chart of them).
+constexpr std::size_t kGlobals = 0, kScores = 1, kSummary = 2;
+
+struct FormulasExpected {
+  std::size_t substream;
+  uint16_t type;
+  std::vector<std::string> texts;
+};
+
+void ExpectFormulas(const std::filesystem::path& path, const std::vector<FormulasExpected>& expected) {
+  const std::string stream = WorkbookStream(path);
+  for (const FormulasExpected& e : expected)
+    EXPECT_EQ(FormulaTexts(stream, e.substream, e.type), e.texts)
+        << path.filename() << " substream " << e.substream << " record " << e.type;
+}
+
+// The ranges of the first record of `type` on the sheet: its range list at `countAt`.
+std::vector<std::string> Ranges(const std::filesystem::path& path, uint16_t type, std::size_t countAt) {
+  std::vector<std::string> names;
+  for (const auto& record : SubstreamRecords(WorkbookStream(path), kScores)) {
+    if (record.type != type) continue;
+    const std::size_t at = type == xls::rt::kDv ? xls::ValidationRangesAt(record.data) : countAt;
+    for (const xls::CellRange& range : xls::ReadRangeList(record.data, at)) names.push_back(xls::RangeName(range));
+    break;
+  }
+  return names;
+}
+
+// The summary sheet's =SUM(採点!D3:D12) and everything else that refers to the scores
+// follows them to column E when the answer column is inserted at D, =SUM(採点!D3:D100)
+// too, though it reaches below the rows that move (nothing stands there); references to
+// cells left of it stay.
+TEST(XlsReferences, EverythingReferringToTheMovedCellsFollows) {
+  ScratchDir dir;
+  const auto target = dir / "scores2.xls";
+  const auto book = OpenXls(TestData("scores.xls"));
+  book->InsertCellsShiftRight(1, book->RowCount(), 4, 1);
+  book->SaveCopy(target);
+
+  const std::vector<std::string> scoreTimesTwo = {
+      "#0!E3*2", "#0!E4*2", "#0!E5*2", "#0!E6*2", "#0!E7*2",
+      "#0!E8*2", "#0!E9*2", "#0!E10*2", "#0!E11*2", "#0!E12*2"};
+  std::vector<std::string> summary = {"SUM(#0!E3:E12)", "SUM(#0!A3:A12)", "SUM(#0!E3:E100)", "SUM(NAME1)",
+                                      "#0!E3+#0!B3"};
+  summary.insert(summary.end(), scoreTimesTwo.begin(), scoreTimesTwo.end());
+  std::vector<std::string> ratios;
+  for (int row = 3; row <= 12; ++row) ratios.push_back("E" + std::to_string(row) + "/$I$1");
+  ratios.push_back("SUM(E3:E12)");
+  ExpectFormulas(target, {
+      {kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}},
+      {kScores, xls::rt::kFormula, ratios},
+      {kScores, xls::rt::kCf, {"R[0]C[0]>=$I$1-1 ; "}},
+      {kScores, xls::rt::kDv, {"0 ; $I$1"}},
+      {kScores, xls::rt::kBrai, {"#0!E2", "#0!$E$3:$E$12", "#0!$B$3:$B$12", ""}},
+      {kSummary, xls::rt::kFormula, summary},
+      {kSummary, xls::rt::kBrai, {"#0!E2", "#0!$E$3:$E$12", "", ""}},
+  });
+  EXPECT_THAT(Ranges(target, xls::rt::kCondFmt, 12), ElementsAre("E3:E40"));
+  EXPECT_THAT(Ranges(target, xls::rt::kDv, 0), ElementsAre("E3:E40"));
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
+  // The cached results stay with their cells: the summary still shows 69.
+  EXPECT_EQ(XlrdGrid(target, 1).at({0, 0}), "2:69.0");
+  EXPECT_EQ(XlrdGrid(target, 1).at({0, 2}), "2:69.0");
+}
+
+// Only the rows asked for move: a conditional format and a validation reaching below them
+// are split there, the part below staying with its cells; a merged range below stays.
+TEST(XlsReferences, OnlyTheGivenRowsMove) {
+  ScratchDir dir;
+  const auto target = dir / "band.xls";
+  const auto book = OpenXls(TestData("scores.xls"));
+  book->InsertCellsShiftRight(1, 12, 4, 1);
+  book->SaveCopy(target);
+  EXPECT_THAT(Ranges(target, xls::rt::kCondFmt, 12), ElementsAre("E3:E12", "D13:D40"));
+  EXPECT_THAT(Ranges(target, xls::rt::kDv, 0), ElementsAre("E3:E12", "D13:D40"));
+  EXPECT_THAT(XlrdMerged(target, 0), ElementsAre("44,45,3,5"));
+  ExpectFormulas(target, {
+      {kScores, xls::rt::kCf, {"R[0]C[0]>=$I$1-1 ; "}},
+      {kScores, xls::rt::kDv, {"0 ; $I$1"}},
+  });
+  std::string bound;
+  for (const auto& record : SubstreamRecords(WorkbookStream(target), kScores))
+    if (record.type == xls::rt::kCondFmt) bound = record.data.substr(4, 8);
+  EXPECT_EQ(bound, std::string("\x02\0\x27\0\x03\0\x04\0", 8));  // D3:E40
+  EXPECT_THAT(StreamFaults(WorkbookStream(target)), testing::IsEmpty());
+}
+
+struct ExportCase {
+  const char* name;
+  std::filesystem::path source;
+  int sheetIndex;  // of the active sheet, for xlrd
+  int answerColumn;
+  bool insert;  // "Add Column for Answers" ticked
+  std::vector<FormulasExpected> formulas;  // in the copy
+};
+
+class XlsExportCase : public testing::TestWithParam<ExportCase> {};
+
+// The export, ticked or not, on workbooks that spreadsheet programs wrote: the copy reads
+// as the source plus the answers in both readers, and the formulas whose numbers depend on
+// the moved cells name them where they now are.
+TEST_P(XlsExportCase, CopyReadsAsTheSourcePlusTheAnswers) {
+  const ExportCase& c = GetParam();
+  ScratchDir dir;
+  const auto copy = CheckExport(dir, c.source, c.sheetIndex, c.answerColumn, c.insert);
+  ExpectFormulas(copy, c.formulas);
+}
+
+const ExportCase kExportCases[] = {
+    {"ScoresInserted", TestData("scores.xls"), 0, 3, true,
+     {{kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}},
+      {kSummary, xls::rt::kBrai, {"#0!E2", "#0!$E$3:$E$12", "", ""}}}},
+    {"ScoresOverwritten", TestData("scores.xls"), 0, 3, false,
+     {{kGlobals, xls::rt::kName, {"#0!$D$3:$D$12"}},
+      {kScores, xls::rt::kBrai, {"#0!D2", "#0!$D$3:$D$12", "#0!$B$3:$B$12", ""}}}},
+    {"PivotTableRightOfTheInsert", TestData("pivot_right.xls"), 0, 3, true,
+     {{kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}}}},
+    {"FeaturesOverwritten", TestData("features.xls"), 0, 2, false, {}},
+    {"MergedCellsInserted", Fixture("merge_cells.xls"), 0, 3, true, {}},
+    {"MacroWorkbookSecondSheetOverwritten", Fixture("issues.xls"), 1, 1, false, {}},
+    {"SharedFormulasOverwritten", Fixture("optional_records.xls"), 0, 4, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, XlsExportCase, testing::ValuesIn(kExportCases),
+                         [](const testing::TestParamInfo<ExportCase>& info) { return info.param.name; });
+
+// The insert at `col` in every used row is refused for `reason`, and a copy saved
+// afterwards holds the source's Workbook stream.
+void ExpectInsertRefused(const std::filesystem::path& source, int col, const std::string& reason) {
+  ScratchDir dir;
+  const auto book = OpenXls(source);
+  try {
+    book->InsertCellsShiftRight(1, book->RowCount(), col, 1);
+    ADD_FAILURE() << "inserted into " << source.filename();
+  } catch (const EWorkbookError& error) {
+    EXPECT_THAT(error.Message(), HasSubstr(reason));
+  }
+  book->SaveCopy(dir / "copy.xls");
+  EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << source.filename();
+}
+
+// SXVIEW: the pivot table's range, its first header and data rows and first data column.
+std::vector<int> PivotPlace(const std::filesystem::path& path) {
+  for (const auto& record : SubstreamRecords(WorkbookStream(path), kScores))
+    if (record.type == xls::rt::kSxView) {
+      std::vector<int> fields;
+      for (std::size_t at = 0; at <= 12; at += 2) fields.push_back(xls::Get16(record.data, at));
+      return fields;
+    }
+  return {};
+}
+
+// A pivot table wholly right of the insert moves with its cells, and its cache's source
+// range on the sheet (A2:D12) takes in the inserted column; one that the insert would cut
+// through is refused by name, and the workbook stays as it was.
+TEST(XlsReferences, PivotTablesMoveOrRefuse) {
+  ScratchDir dir;
+  const auto right = OpenXls(TestData("pivot_right.xls"));
+  right->InsertCellsShiftRight(1, right->RowCount(), 4, 1);
+  right->SaveCopy(dir / "right.xls");
+  EXPECT_EQ(PivotPlace(TestData("pivot_right.xls")), (std::vector<int>{22, 33, 11, 12, 23, 23, 12}));
+  EXPECT_EQ(PivotPlace(dir / "right.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
+  std::string source;
+  for (const auto& record : SubstreamRecords(WorkbookStream(dir / "right.xls"), kGlobals))
+    if (record.type == xls::rt::kDConRef) source = record.data.substr(0, 6);
+  EXPECT_EQ(source, std::string("\x01\0\x0b\0\0\x04", 6));  // A2:E12
+
+  ExpectInsertRefused(TestData("pivot_across.xls"), 4, "pivot table \"横断表\" (C51:D62)");
+}
+
+// A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
+// one of them only: refused, and the workbook stays as it was.
+TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
+  ScratchDir dir;
+  const auto source = dir / "several.xls";
+  WriteWithStream(TestData("features.xls"), source, [](std::string& stream) {
+    // The second EXTERNSHEET entry, which G3's Answers!C4 uses, reaches to the second sheet.
+    const auto globals = xls::SplitStream(stream).substreams.front();
+    for (std::size_t pos = 0; pos < globals.length; pos += 4 + xls::Get16(stream, pos + 2))
+      if (xls::Get16(stream, pos) == xls::rt::kExternSheet) xls::Set16(stream, pos + 4 + 12, 1);
+  });
+  ExpectInsertRefused(source, 2, "several sheets");
+}
+
+std::string Tokens(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+struct UsedCase {
+  const char* name;
+  std::string tokens;
+  std::vector<xls::CellRange> users;
+  xls::WalkResult result;
+  std::string moved;  // the tokens afterwards, when walked
+  bool otherSheet = false;  // the formula lies on another sheet: its cells stay
+};
+
+// Formulas whose relative references hold offsets from the cell using them (conditional
+// formats, validations, shared formulas), with cells inserted at column D (3) in rows 1 to
+// 10 (0 to 9) of their own sheet: a reference changes the same way for every using cell,
+// or the walk says it cannot be moved.
+TEST(XlsReferences, RelativeReferencesOfFormulasUsedByManyCells) {
+  xls::RefMove move{xls::ColumnInsert{0, 9, 3, 1}, [](uint16_t) { return xls::SheetScope::kThis; },
+                    [](const xls::CellRange&) { return false; }, true};
+  const std::vector<UsedCase> cases = {
+      {"the using cell itself, all of them moving", Tokens({0x4C, 0, 0, 0, 0xC0}), {{0, 9, 3, 3}},
+       xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0, 0xC0})},
+      {"two columns left, the using cells moving past the insert", Tokens({0x4C, 0, 0, 0xFE, 0xC0}),
+       {{0, 9, 4, 4}}, xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0xFD, 0xC0})},
+      {"the column right of cells that stay", Tokens({0x4C, 0, 0, 1, 0xC0}), {{0, 9, 2, 2}},
+       xls::WalkResult::Done, Tokens({0x4C, 0, 0, 2, 0xC0})},
+      {"cells below the rows and in them, each seeing itself", Tokens({0x4C, 0, 0, 0, 0xC0}),
+       {{5, 20, 3, 3}}, xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0, 0xC0})},
+      {"an absolute row, the cells using it staying", Tokens({0x4C, 0, 0, 1, 0x40}), {{5, 20, 2, 2}},
+       xls::WalkResult::Done, Tokens({0x4C, 0, 0, 2, 0x40})},
+      {"the next column, moving for the cells in the rows only", Tokens({0x4C, 0, 0, 1, 0xC0}),
+       {{5, 20, 2, 2}}, xls::WalkResult::Ambiguous, ""},
+      {"absolute references move as in a cell", Tokens({0x44, 0, 0, 7, 0}), {{30, 40, 0, 0}},
+       xls::WalkResult::Done, Tokens({0x44, 0, 0, 8, 0})},
+      {"a 3D reference of a shared formula", Tokens({0x3A, 0, 0, 0xFF, 0xFF, 0, 0xC0}), {{1, 9, 3, 3}},
+       xls::WalkResult::Done, Tokens({0x3A, 0, 0, 0xFF, 0xFF, 0, 0xC0})},
+      {"a shared formula on another sheet, =Sheet!D2 filled down", Tokens({0x3A, 0, 0, 1, 0, 3, 0x80}),
+       {{0, 8, 0, 0}}, xls::WalkResult::Done, Tokens({0x3A, 0, 0, 1, 0, 4, 0x80}), true},
+      {"a shared formula on another sheet reaching below the rows", Tokens({0x3A, 0, 0, 1, 0, 3, 0x80}),
+       {{1, 20, 0, 0}}, xls::WalkResult::Ambiguous, "", true},
+      {"a token this reader does not know", Tokens({0x4C, 0, 0, 0, 0xC0, 0x80}), {{0, 0, 0, 0}},
+       xls::WalkResult::Unreadable, ""},
+  };
+  for (const UsedCase& c : cases) {
+    move.onThisSheet = !c.otherSheet;
+    std::string tokens = c.tokens;
+    EXPECT_EQ(xls::VisitUsedReferences(tokens, move.Use(c.users), move), c.result) << c.name;
+    EXPECT_EQ(tokens, c.result == xls::WalkResult::Done ? c.moved : c.tokens) << c.name;
+  }
+}
+
+}  // namespace

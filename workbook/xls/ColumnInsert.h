@@ -1,0 +1,68 @@
+#pragma once
+// An insert of empty cells into a band of rows of one sheet, and how it moves the
+// references of any formula of the workbook to the cells it moves.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "workbook/Workbook.h"
+#include "workbook/xls/FormulaRefs.h"
+
+namespace xls {
+
+// An insert that cannot be done without leaving something wrong: it is refused, and the
+// workbook stays as it was. Callers see it as any other workbook error.
+class EInsertRefused : public EWorkbookError {
+ public:
+  using EWorkbookError::EWorkbookError;
+};
+
+// `count` empty cells at column `col` in rows `firstRow` to `lastRow` (all 0-based).
+struct ColumnInsert {
+  int firstRow = 0, lastRow = 0, col = 0, count = 0;
+
+  // Moves an area (or a cell) whose rows lie in the band: wholly right of the insert it
+  // moves, across it it widens; pushed past the last column it becomes invalid.
+  RefChange Apply(int firstRow, int lastRow, int& firstCol, int& lastCol) const;
+  RefChange Apply(FormulaRef& ref) const;
+  bool InBand(int row) const { return row >= firstRow && row <= lastRow; }
+  // The column a cell of the sheet moves to.
+  int NewCol(int row, int column) const {
+    return InBand(row) && column >= col ? column + count : column;
+  }
+};
+
+// What the sheet of a 3D reference is to the insert.
+enum class SheetScope { kOther, kThis, kSeveral };
+
+// How the insert moves the references of formulas of the workbook.
+struct RefMove {
+  ColumnInsert insert;
+  std::function<SheetScope(uint16_t ixti)> scope;
+  // Whether the changed sheet, as it was before the insert, holds a cell with a value in the
+  // range.
+  std::function<bool(const CellRange& range)> hasValues;
+  bool onThisSheet = false;  // the formulas lie on the changed sheet: 2D references are to it
+
+  RefChange operator()(FormulaRef& ref) const;
+  // A reference to the changed sheet. One that reaches beyond the rows that move moves whole
+  // when its cells there are empty before and after, and stays when none of its cells with
+  // a value move; otherwise it would see other numbers, and the insert is refused.
+  RefChange OnThisSheet(FormulaRef& ref) const;
+  // The cells using a formula: on the changed sheet they move with the insert.
+  FormulaUse Use(std::vector<CellRange> cells) const;
+};
+
+// Moves the references of the formulas in one record's body. `users` are the cells that
+// use a conditional format's, validation's or shared formula's formulas. Raises
+// EInsertRefused, naming `what`, when a formula cannot be read or cannot be moved the same
+// way for all the cells that use it.
+void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
+                        const std::vector<CellRange>& users, const std::string& what);
+
+// "B2" or "A1:C3", from 0-based coordinates.
+std::string RangeName(const CellRange& range);
+
+}  // namespace xls

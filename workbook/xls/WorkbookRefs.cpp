@@ -1,0 +1,69 @@
+#include "workbook/xls/WorkbookRefs.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Text.h"
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/ByteIo.h"
+#include "workbook/xls/FormulaSpans.h"
+
+namespace xls {
+
+bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName) {
+  const std::string what = "a formula on the sheet \"" + sheetName + "\"";
+  std::vector<CellRange> condRanges;  // of the last conditional format, for its CF records
+  bool changed = false;
+  ForEachRecord(std::string_view(substream), [&](uint16_t type, std::string_view view) {
+    if (type == rt::kCondFmt) condRanges = ReadRangeList(view, 12);
+    if (FormulaKindOf(type) == FormulaKind::kNone) return;
+    std::vector<CellRange> users;
+    if (type == rt::kCf) users = condRanges;
+    if (type == rt::kDv) users = ReadRangeList(view, ValidationRangesAt(view));
+    if (type == rt::kShrFmla) users = {{Get16(view, 0), Get16(view, 2), Get8(view, 4), Get8(view, 5)}};
+    std::string body(view);
+    MoveRecordFormulas(type, body, move, users, what);
+    if (body == view) return;
+    if (body.size() != view.size()) Broken("a formula changed its size");
+    std::copy(body.begin(), body.end(), substream.begin() + (view.data() - substream.data()));
+    changed = true;
+  });
+  return changed;
+}
+
+bool MoveNameRefs(std::string& body, const RefMove& move) {
+  const std::size_t chars = Get8(body, 3);
+  const std::string_view nameBytes = std::string_view(body).substr(14);
+  ContinuedReader reader({&nameBytes, 1});
+  const bool wide = reader.Byte() & 0x01;
+  const std::string name = Utf16ToUtf8(reader.Chars(chars, wide));
+  // A built-in name (print area, filter range, ...) is stored as a one-character code.
+  const bool builtIn = Get16(body, 0) & 0x0020;
+  std::string moved = body;
+  MoveRecordFormulas(rt::kName, moved, move, {},
+                     builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"");
+  if (moved == body) return false;
+  body = std::move(moved);
+  return true;
+}
+
+bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName) {
+  const std::size_t chars = Get16(body, 6);
+  if (chars == 0) return false;
+  const std::string_view file = std::string_view(body).substr(8);
+  ContinuedReader reader({&file, 1});
+  const bool wide = reader.Byte() & 0x01;
+  const std::u16string path = reader.Chars(chars, wide);
+  if (path.front() != u'\x02' || Utf16ToUtf8(path.substr(1)) != sheetName) return false;
+  FormulaRef source{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
+  switch (move.OnThisSheet(source)) {
+    case RefChange::Keep: return false;
+    case RefChange::Invalid: throw EInsertRefused("Cannot insert cells: the source of a pivot table would be pushed off the sheet.");
+    case RefChange::Moved: break;
+  }
+  body[4] = static_cast<char>(source.firstCol);
+  body[5] = static_cast<char>(source.lastCol);
+  return true;
+}
+
+}  // namespace xls

@@ -1,0 +1,24 @@
+#pragma once
+// References to the changed sheet from the rest of the workbook: the formulas, conditional
+// formats, validations and chart series of the other sheets, and the defined names.
+
+#include <string>
+
+#include "workbook/xls/ColumnInsert.h"
+
+namespace xls {
+
+// Moves the references to the changed sheet in the records of another substream (a sheet
+// or chart sheet, embedded charts included), in place: a reference keeps its size, so the
+// substream keeps its length. Returns whether anything changed. Raises EInsertRefused, naming
+// the sheet, for a formula that cannot be read or moved.
+bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName);
+
+// The same for the body of a NAME record. Returns whether it changed.
+bool MoveNameRefs(std::string& body, const RefMove& move);
+
+// The same for the body of a DCONREF record, the source range of a pivot cache, which names
+// its sheet as the character 2 followed by the sheet's name.
+bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName);
+
+}  // namespace xls
