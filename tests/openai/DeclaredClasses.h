@@ -2,6 +2,7 @@
 // Test-side views of the declarations in OpenAIDtos.def, so that a test can run over every
 // declared class, list and scalar list by type:
 //   ConverterOf<C>   the four converter methods of C, reachable from a template
+//   Write<C>         the compact JSON text of an object
 //   ReadBack<C>      reads JSON text into a C and writes it back ("none" when nothing is read)
 
 #include <memory>
@@ -38,4 +39,10 @@ std::string ReadBack(const std::string& json) {
   TJsonConverter converter;
   const std::unique_ptr<C> read = ConverterOf<C>::FromJson(converter, json);
   return read ? ConverterOf<C>::ToJson(converter, read.get()) : "none";
+}
+
+template <class C>
+std::string Write(const C& value) {
+  TJsonConverter converter;
+  return ConverterOf<C>::ToJson(converter, &value);
 }

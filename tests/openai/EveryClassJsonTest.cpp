@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "tests/openai/DeclaredClasses.h"
+#include "tests/openai/FilledObjects.h"
 
 namespace {
-
-template <class T>
-struct Tag {};
 
 // ---- The JSON of a new object ----
 
@@ -54,71 +52,6 @@ std::string NewJson(Tag<std::vector<Entry>>) {
 #define QV_END_CLASS          \
   return "{" + members + "}"; \
   }
-#include "openai/OpenAIDtos.def"
-
-// ---- An object with every property set ----
-
-// Gives every property and list entry a value of its own, so that a member written under
-// another property's name or read into another field shows in the round trip.
-class Sampler {
- public:
-  std::string Next(Tag<std::string>, const char* property) {
-    return std::string(property) + " \"é\"\t" + std::to_string(++FCount);
-  }
-  int32_t Next(Tag<int32_t>, const char*) {
-    const int32_t n = ++FCount;
-    return n % 2 ? n * 1000 + 1 : -n;
-  }
-  int64_t Next(Tag<int64_t>, const char* property) { return Next(Tag<int32_t>{}, property); }
-  double Next(Tag<double>, const char*) {
-    const int n = ++FCount;
-    return (n % 2 ? 1 : -1) * (n + 0.125);
-  }
-  bool Next(Tag<bool>, const char*) {
-    ++FCount;
-    return true;
-  }
-
- private:
-  int FCount = 0;
-};
-
-#define QV_DATA_CLASS(Class) void Fill(Class& value, Sampler& sampler);
-#define QV_FREE_FORM(Class) [[maybe_unused]] void Fill(Class&, Sampler&) {}
-#include "openai/OpenAIDtos.def"
-template <class Item>
-void Fill(std::vector<std::unique_ptr<Item>>& list, Sampler& sampler);
-template <class Scalar>
-void Fill(std::vector<Scalar>& list, Sampler& sampler);
-
-template <class T>
-std::unique_ptr<T> Filled(Sampler& sampler) {
-  auto value = std::make_unique<T>();
-  Fill(*value, sampler);
-  return value;
-}
-
-// One filled entry and one empty entry.
-template <class Item>
-void Fill(std::vector<std::unique_ptr<Item>>& list, Sampler& sampler) {
-  list.push_back(Filled<Item>(sampler));
-  list.push_back(nullptr);
-}
-
-template <class Scalar>
-void Fill(std::vector<Scalar>& list, Sampler& sampler) {
-  list.push_back(sampler.Next(Tag<Scalar>{}, "entry"));
-  list.push_back(sampler.Next(Tag<Scalar>{}, "entry"));
-}
-
-#define QV_DATA_CLASS(Class) \
-  void Fill(Class& value, Sampler& sampler) {
-#define QV_REQUIRED(Property, JsonName, Scalar) \
-  value.Set##Property(sampler.Next(Tag<OpenAIScalar::Scalar>{}, #Property));
-#define QV_OPTIONAL(Property, JsonName, Scalar) QV_REQUIRED(Property, JsonName, Scalar)
-#define QV_PRECREATED(Property, JsonName, Class) value.Set##Property(Filled<Class>(sampler));
-#define QV_OPTIONAL_OBJECT(Property, JsonName, Class) QV_PRECREATED(Property, JsonName, Class)
-#define QV_END_CLASS }
 #include "openai/OpenAIDtos.def"
 
 // The JSON names of a class's properties in declaration order.
