@@ -54,6 +54,23 @@ std::string NewJson(Tag<std::vector<Entry>>) {
   }
 #include "openai/OpenAIDtos.def"
 
+// The same with every pre-created member unassigned: those are written as null.
+#define QV_DATA_CLASS(Class)                                          \
+  [[maybe_unused]] std::string JsonWithoutObjects(Tag<Class>) { \
+    std::string members;
+#define QV_REQUIRED(Property, JsonName, Scalar) AppendMember(members, JsonName, InitialJson::Scalar);
+#define QV_PRECREATED(Property, JsonName, Class) AppendMember(members, JsonName, "null");
+#define QV_END_CLASS          \
+  return "{" + members + "}"; \
+  }
+#include "openai/OpenAIDtos.def"
+
+#define QV_DATA_CLASS(Class) \
+  [[maybe_unused]] void UnassignObjects([[maybe_unused]] Class& value) {
+#define QV_PRECREATED(Property, JsonName, Class) value.Set##Property(nullptr);
+#define QV_END_CLASS }
+#include "openai/OpenAIDtos.def"
+
 // The JSON names of a class's properties in declaration order.
 #define QV_DATA_CLASS(Class)                                   \
   [[maybe_unused]] std::vector<std::string> MemberNames(Tag<Class>) { \
@@ -79,6 +96,14 @@ void ANewObjectGivesItsInitialMembers() {
   const std::string expected = NewJson(Tag<C>{});
   EXPECT_EQ(ConverterOf<C>::ToJson(converter, &value), expected);
   EXPECT_EQ(ReadBack<C>(expected), expected);
+
+  if constexpr (requires(C& c) { UnassignObjects(c); }) {
+    C unassigned;
+    UnassignObjects(unassigned);
+    const std::string withNulls = JsonWithoutObjects(Tag<C>{});
+    EXPECT_EQ(ConverterOf<C>::ToJson(converter, &unassigned), withNulls);
+    EXPECT_EQ(ReadBack<C>(withNulls), withNulls);
+  }
 }
 
 template <class C>
@@ -138,7 +163,7 @@ const DeclaredClass kDeclaredClasses[] = {
 
 class EveryDeclaredClass : public ::testing::TestWithParam<DeclaredClass> {};
 
-TEST_P(EveryDeclaredClass, ANewObjectGivesItsInitialMembers) { GetParam().newObject(); }
+TEST_P(EveryDeclaredClass, ANewObjectGivesItsInitialMembersAndUnassignedOnesNull) { GetParam().newObject(); }
 TEST_P(EveryDeclaredClass, EveryPropertySetSurvivesARoundTrip) { GetParam().roundTrip(); }
 TEST_P(EveryDeclaredClass, NoneAndOtherKindsGiveNullAndNoObject) {
   GetParam().noneAndOtherKinds();
