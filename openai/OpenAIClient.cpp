@@ -40,9 +40,10 @@ std::string TOpenAIService::Exchange(const TOperation& Operation) {
 
 std::unique_ptr<TCreateChatCompletionResponse> TOpenAIService::CreateChatCompletion(
     const TCreateChatCompletionRequest* Body) {
-  return Converter()->TCreateChatCompletionResponseFromJson(Exchange(
-      {"POST", "/chat/completions", {}, {},
-       [&] { return Converter()->TCreateChatCompletionRequestToJson(Body); }}));
+  return Converter()->TCreateChatCompletionResponseFromJson(
+      Exchange({"POST", "/chat/completions", {}, {}, [&] {
+                  return Converter()->TCreateChatCompletionRequestToJson(Body);
+                }}));
 }
 
 // Operations without a body send no body and no Content-Type; an empty identifier adds no
@@ -59,31 +60,38 @@ std::unique_ptr<TEngine> TOpenAIService::RetrieveEngine(const std::string& Engin
 
 std::unique_ptr<TCreateCompletionResponse> TOpenAIService::CreateCompletion(
     const TCreateCompletionRequest* Body) {
-  return Converter()->TCreateCompletionResponseFromJson(Exchange(
-      {"POST", "/completions", {}, {}, [&] { return Converter()->TCreateCompletionRequestToJson(Body); }}));
+  return Converter()->TCreateCompletionResponseFromJson(
+      Exchange({"POST", "/completions", {}, {}, [&] {
+                  return Converter()->TCreateCompletionRequestToJson(Body);
+                }}));
 }
 
 std::unique_ptr<TCreateEditResponse> TOpenAIService::CreateEdit(const TCreateEditRequest* Body) {
-  return Converter()->TCreateEditResponseFromJson(
-      Exchange({"POST", "/edits", {}, {}, [&] { return Converter()->TCreateEditRequestToJson(Body); }}));
+  return Converter()->TCreateEditResponseFromJson(Exchange(
+      {"POST", "/edits", {}, {}, [&] { return Converter()->TCreateEditRequestToJson(Body); }}));
 }
 
 std::unique_ptr<TImagesResponse> TOpenAIService::CreateImage(const TCreateImageRequest* Body) {
-  return Converter()->TImagesResponseFromJson(Exchange(
-      {"POST", "/images/generations", {}, {}, [&] { return Converter()->TCreateImageRequestToJson(Body); }}));
+  return Converter()->TImagesResponseFromJson(
+      Exchange({"POST", "/images/generations", {}, {}, [&] {
+                  return Converter()->TCreateImageRequestToJson(Body);
+                }}));
 }
 
 std::unique_ptr<TCreateEmbeddingResponse> TOpenAIService::CreateEmbedding(
     const TCreateEmbeddingRequest* Body) {
-  return Converter()->TCreateEmbeddingResponseFromJson(Exchange(
-      {"POST", "/embeddings", {}, {}, [&] { return Converter()->TCreateEmbeddingRequestToJson(Body); }}));
+  return Converter()->TCreateEmbeddingResponseFromJson(
+      Exchange({"POST", "/embeddings", {}, {}, [&] {
+                  return Converter()->TCreateEmbeddingRequestToJson(Body);
+                }}));
 }
 
-std::unique_ptr<TCreateSearchResponse> TOpenAIService::CreateSearch(const std::string& EngineId,
-                                                                    const TCreateSearchRequest* Body) {
+std::unique_ptr<TCreateSearchResponse> TOpenAIService::CreateSearch(
+    const std::string& EngineId, const TCreateSearchRequest* Body) {
   return Converter()->TCreateSearchResponseFromJson(
-      Exchange({"POST", "/engines/{engine_id}/search", {{"engine_id", EngineId}}, {},
-                [&] { return Converter()->TCreateSearchRequestToJson(Body); }}));
+      Exchange({"POST", "/engines/{engine_id}/search", {{"engine_id", EngineId}}, {}, [&] {
+                  return Converter()->TCreateSearchRequestToJson(Body);
+                }}));
 }
 
 std::unique_ptr<TListFilesResponse> TOpenAIService::ListFiles() {
@@ -107,7 +115,8 @@ std::string TOpenAIService::DownloadFile(const std::string& FileId) {
       Exchange({"GET", "/files/{file_id}/content", {{"file_id", FileId}}, {}, {}}));
 }
 
-std::unique_ptr<TCreateAnswerResponse> TOpenAIService::CreateAnswer(const TCreateAnswerRequest* Body) {
+std::unique_ptr<TCreateAnswerResponse> TOpenAIService::CreateAnswer(
+    const TCreateAnswerRequest* Body) {
   return Converter()->TCreateAnswerResponseFromJson(Exchange(
       {"POST", "/answers", {}, {}, [&] { return Converter()->TCreateAnswerRequestToJson(Body); }}));
 }
@@ -115,8 +124,9 @@ std::unique_ptr<TCreateAnswerResponse> TOpenAIService::CreateAnswer(const TCreat
 std::unique_ptr<TCreateClassificationResponse> TOpenAIService::CreateClassification(
     const TCreateClassificationRequest* Body) {
   return Converter()->TCreateClassificationResponseFromJson(
-      Exchange({"POST", "/classifications", {}, {},
-                [&] { return Converter()->TCreateClassificationRequestToJson(Body); }}));
+      Exchange({"POST", "/classifications", {}, {}, [&] {
+                  return Converter()->TCreateClassificationRequestToJson(Body);
+                }}));
 }
 
 std::unique_ptr<TListFineTunesResponse> TOpenAIService::ListFineTunes() {
@@ -124,8 +134,10 @@ std::unique_ptr<TListFineTunesResponse> TOpenAIService::ListFineTunes() {
 }
 
 std::unique_ptr<TFineTune> TOpenAIService::CreateFineTune(const TCreateFineTuneRequest* Body) {
-  return Converter()->TFineTuneFromJson(Exchange(
-      {"POST", "/fine-tunes", {}, {}, [&] { return Converter()->TCreateFineTuneRequestToJson(Body); }}));
+  return Converter()->TFineTuneFromJson(
+      Exchange({"POST", "/fine-tunes", {}, {}, [&] {
+                  return Converter()->TCreateFineTuneRequestToJson(Body);
+                }}));
 }
 
 std::unique_ptr<TFineTune> TOpenAIService::RetrieveFineTune(const std::string& FineTuneId) {
@@ -135,16 +147,19 @@ std::unique_ptr<TFineTune> TOpenAIService::RetrieveFineTune(const std::string& F
 
 // A POST without a body, so without Content-Type.
 std::unique_ptr<TFineTune> TOpenAIService::CancelFineTune(const std::string& FineTuneId) {
-  return Converter()->TFineTuneFromJson(
-      Exchange({"POST", "/fine-tunes/{fine_tune_id}/cancel", {{"fine_tune_id", FineTuneId}}, {}, {}}));
+  return Converter()->TFineTuneFromJson(Exchange(
+      {"POST", "/fine-tunes/{fine_tune_id}/cancel", {{"fine_tune_id", FineTuneId}}, {}, {}}));
 }
 
 // "stream" is never empty, so it is always sent: "true" or "false".
 std::unique_ptr<TListFineTuneEventsResponse> TOpenAIService::ListFineTuneEvents(
     const std::string& FineTuneId, bool Stream) {
   return Converter()->TListFineTuneEventsResponseFromJson(
-      Exchange({"GET", "/fine-tunes/{fine_tune_id}/events", {{"fine_tune_id", FineTuneId}},
-                {{"stream", BoolToParam(Stream)}}, {}}));
+      Exchange({"GET",
+                "/fine-tunes/{fine_tune_id}/events",
+                {{"fine_tune_id", FineTuneId}},
+                {{"stream", BoolToParam(Stream)}},
+                {}}));
 }
 
 std::unique_ptr<TListModelsResponse> TOpenAIService::ListModels() {
@@ -152,7 +167,8 @@ std::unique_ptr<TListModelsResponse> TOpenAIService::ListModels() {
 }
 
 std::unique_ptr<TModel> TOpenAIService::RetrieveModel(const std::string& Model) {
-  return Converter()->TModelFromJson(Exchange({"GET", "/models/{model}", {{"model", Model}}, {}, {}}));
+  return Converter()->TModelFromJson(
+      Exchange({"GET", "/models/{model}", {{"model", Model}}, {}, {}}));
 }
 
 std::unique_ptr<TDeleteModelResponse> TOpenAIService::DeleteModel(const std::string& Model) {
@@ -162,6 +178,8 @@ std::unique_ptr<TDeleteModelResponse> TOpenAIService::DeleteModel(const std::str
 
 std::unique_ptr<TCreateModerationResponse> TOpenAIService::CreateModeration(
     const TCreateModerationRequest* Body) {
-  return Converter()->TCreateModerationResponseFromJson(Exchange(
-      {"POST", "/moderations", {}, {}, [&] { return Converter()->TCreateModerationRequestToJson(Body); }}));
+  return Converter()->TCreateModerationResponseFromJson(
+      Exchange({"POST", "/moderations", {}, {}, [&] {
+                  return Converter()->TCreateModerationRequestToJson(Body);
+                }}));
 }

@@ -112,14 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    "n integer", "temperature double", "top_p double"},
                                   R"({"model":"","instruction":""})"),
         Table<TCreateEditResponse>(
-            "EditResponse", {"object string", "created integer", "choices [object]", "usage object"},
+            "EditResponse",
+            {"object string", "created integer", "choices [object]", "usage object"},
             R"({"object":"","created":0,"choices":[],)"
             R"("usage":{"prompt_tokens":0,"completion_tokens":0,"total_tokens":0}})"),
-        Table<TCreateImageEditRequest>(
-            "ImageEditRequest",
-            {"image string", "mask string", "prompt string", "n integer", "size string",
-             "response_format string", "user string"},
-            R"({"image":"","prompt":""})"),
+        Table<TCreateImageEditRequest>("ImageEditRequest",
+                                       {"image string", "mask string", "prompt string", "n integer",
+                                        "size string", "response_format string", "user string"},
+                                       R"({"image":"","prompt":""})"),
         Table<TImagesResponse>("ImagesResponse", {"created integer", "data [object]"},
                                R"({"created":0,"data":[]})"),
         // Moderations, search and files
@@ -135,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
              "sexual/minors double", "violence double", "violence/graphic double"},
             R"({"hate":0.0,"hate/threatening":0.0,"self-harm":0.0,"sexual":0.0,)"
             R"("sexual/minors":0.0,"violence":0.0,"violence/graphic":0.0})"),
-        Table<TCreateSearchRequest>(
-            "SearchRequest",
-            {"query string", "documents [string]", "file string", "max_rerank integer",
-             "return_metadata boolean", "user string"},
-            R"({"query":""})"),
+        Table<TCreateSearchRequest>("SearchRequest",
+                                    {"query string", "documents [string]", "file string",
+                                     "max_rerank integer", "return_metadata boolean",
+                                     "user string"},
+                                    R"({"query":""})"),
         Table<TOpenAIFile>(
             "File",
             {"id string", "object string", "bytes integer", "created_at integer", "filename string",
@@ -163,11 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
              "max_examples integer", "logit_bias object", "return_prompt boolean",
              "return_metadata boolean", "expand [object]", "user string"},
             R"({"model":"","query":""})"),
-        Table<TCreateAnswerResponse>(
-            "AnswerResponse",
-            {"object string", "model string", "search_model string", "completion string",
-             "answers [string]", "selected_documents [object]"},
-            "{}"),
+        Table<TCreateAnswerResponse>("AnswerResponse",
+                                     {"object string", "model string", "search_model string",
+                                      "completion string", "answers [string]",
+                                      "selected_documents [object]"},
+                                     "{}"),
         Table<TCreateClassificationResponseSelectedExamplesItem>(
             "ClassificationSelectedExample", {"document integer", "text string", "label string"},
             "{}"),
@@ -193,29 +193,28 @@ INSTANTIATE_TEST_SUITE_P(
                               {"object string", "created_at integer", "level string",
                                "message string"},
                               R"({"object":"","created_at":0,"level":"","message":""})"),
-        Table<TListFineTuneEventsResponse>("FineTuneEventListing", {"object string", "data [object]"},
+        Table<TListFineTuneEventsResponse>("FineTuneEventListing",
+                                           {"object string", "data [object]"},
                                            R"({"object":"","data":[]})"),
         // Embeddings and audio
         Table<TCreateEmbeddingRequest>("EmbeddingRequest",
                                        {"model string", "input string", "user string"},
                                        R"({"model":"","input":""})"),
         Table<TCreateEmbeddingResponse>(
-            "EmbeddingResponse",
-            {"object string", "model string", "data [object]", "usage object"},
+            "EmbeddingResponse", {"object string", "model string", "data [object]", "usage object"},
             R"({"object":"","model":"","data":[],"usage":{"prompt_tokens":0,"total_tokens":0}})"),
         Table<TCreateEmbeddingResponseDataItem>(
             "EmbeddingDataItem", {"index integer", "object string", "embedding [double]"},
             R"({"index":0,"object":"","embedding":[]})"),
-        Table<TCreateTranscriptionRequest>(
-            "TranscriptionRequest",
-            {"file string", "model string", "prompt string", "response_format string",
-             "temperature double", "language string"},
-            R"({"file":"","model":""})"),
-        Table<TCreateTranslationRequest>(
-            "TranslationRequest",
-            {"file string", "model string", "prompt string", "response_format string",
-             "temperature double"},
-            R"({"file":"","model":""})"),
+        Table<TCreateTranscriptionRequest>("TranscriptionRequest",
+                                           {"file string", "model string", "prompt string",
+                                            "response_format string", "temperature double",
+                                            "language string"},
+                                           R"({"file":"","model":""})"),
+        Table<TCreateTranslationRequest>("TranslationRequest",
+                                         {"file string", "model string", "prompt string",
+                                          "response_format string", "temperature double"},
+                                         R"({"file":"","model":""})"),
         Table<TCreateTranslationResponse>("TranslationResponse", {"text string"},
                                           R"({"text":""})")),
     [](const auto& info) { return std::string(info.param.name); });
@@ -249,15 +248,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Engines, models and completions
         ReadCase{"ListingFromAnEmptyObjectKeepsItsList", &ReadBack<TListModelsResponse>, "{}",
                  R"({"object":"","data":[]})"},
-        ReadCase{"ListingDataNullFreesTheList", &ReadBack<TListModelsResponse>,
-                 R"({"data":null})", R"({"object":"","data":null})"},
+        ReadCase{"ListingDataNullFreesTheList", &ReadBack<TListModelsResponse>, R"({"data":null})",
+                 R"({"object":"","data":null})"},
         ReadCase{"ListingDataOfAnotherKindFreesTheList", &ReadBack<TListEnginesResponse>,
                  R"({"object":"list","data":{"id":"e"}})", R"({"object":"list","data":null})"},
         ReadCase{"ListingEntryThatIsNoObjectIsEmpty", &ReadBack<TListEnginesResponse>,
                  R"({"data":[{"id":"e1","ready":true,"permissions":[]},7]})",
                  R"({"object":"","data":[{"id":"e1","object":"","created":0,"ready":true},null]})"},
-        ReadCase{"CompletionChoiceWithLogprobsNull", &ReadBack<TCreateCompletionResponseChoicesItem>,
-                 R"({"text":"a","logprobs":null})", R"({"text":"a"})"},
+        ReadCase{"CompletionChoiceWithLogprobsNull",
+                 &ReadBack<TCreateCompletionResponseChoicesItem>, R"({"text":"a","logprobs":null})",
+                 R"({"text":"a"})"},
         ReadCase{"CompletionChoiceFromAnEmptyObject",
                  &ReadBack<TCreateCompletionResponseChoicesItem>, "{}", "{}"},
         ReadCase{"CompletionLogprobsReadEachElementByItsType",
@@ -290,11 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("violence/graphic":false},"category_scores":{"hate":0.0,)"
                  R"("hate/threatening":0.0,"self-harm":0.0,"sexual":0.0,"sexual/minors":0.0,)"
                  R"("violence":0.0,"violence/graphic":0.0}})"},
-        ReadCase{"CategoriesOfAnotherKindReadFalse",
-                 &ReadBack<TCreateModerationResponseResultsItemCategories>,
-                 R"({"hate":"true","self-harm":1,"violence":null,"sexual/minors":true,"Sexual":true})",
-                 R"({"hate":false,"hate/threatening":false,"self-harm":false,"sexual":false,)"
-                 R"("sexual/minors":true,"violence":false,"violence/graphic":false})"},
+        ReadCase{
+            "CategoriesOfAnotherKindReadFalse",
+            &ReadBack<TCreateModerationResponseResultsItemCategories>,
+            R"({"hate":"true","self-harm":1,"violence":null,"sexual/minors":true,"Sexual":true})",
+            R"({"hate":false,"hate/threatening":false,"self-harm":false,"sexual":false,)"
+            R"("sexual/minors":true,"violence":false,"violence/graphic":false})"},
         ReadCase{"ScoresOfAnotherKindReadZero",
                  &ReadBack<TCreateModerationResponseResultsItemCategoryScores>,
                  R"({"hate":"0.5","violence/graphic":0.25,"self-harm":true})",
@@ -341,16 +342,17 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"model":"","query":"","examples":[["a","positive"]],"expand":[{}]})"},
         ReadCase{"AnswerResponseAnswersNullIsNone", &ReadBack<TCreateAnswerResponse>,
                  R"({"answers":null,"completion":"cmpl-1"})", R"({"completion":"cmpl-1"})"},
-        ReadCase{"ClassificationLabelNullSetsItsCompanion", &ReadBack<TCreateClassificationResponse>,
-                 R"({"label":null})", R"({"label":""})"},
+        ReadCase{"ClassificationLabelNullSetsItsCompanion",
+                 &ReadBack<TCreateClassificationResponse>, R"({"label":null})", R"({"label":""})"},
         // Fine-tunes
         ReadCase{"FineTuneFromAnEmptyObjectKeepsItsFourMembers", &ReadBack<TFineTune>, "{}",
                  QV_FINE_TUNE_BUT(R"("hyperparams":{},"training_files":[],"validation_files":[],)"
                                   R"("result_files":[])")},
-        ReadCase{"FineTuneMembersOfAnotherKindFreeThem", &ReadBack<TFineTune>,
-                 R"({"hyperparams":[],"training_files":null,"validation_files":{},"result_files":"x"})",
-                 QV_FINE_TUNE_BUT(R"("hyperparams":null,"training_files":null,)"
-                                  R"("validation_files":null,"result_files":null)")},
+        ReadCase{
+            "FineTuneMembersOfAnotherKindFreeThem", &ReadBack<TFineTune>,
+            R"({"hyperparams":[],"training_files":null,"validation_files":{},"result_files":"x"})",
+            QV_FINE_TUNE_BUT(R"("hyperparams":null,"training_files":null,)"
+                             R"("validation_files":null,"result_files":null)")},
         ReadCase{"FineTuneHyperparamsKeepNoMembersAndNullTextIsEmpty", &ReadBack<TFineTune>,
                  R"({"hyperparams":{"n_epochs":4},"fine_tuned_model":null})",
                  QV_FINE_TUNE_BUT(R"("hyperparams":{},"training_files":[],"validation_files":[],)"
@@ -362,8 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"("level":"info","message":""},null])")},
         ReadCase{"FineTuneListingWithoutDataKeepsItsList", &ReadBack<TListFineTunesResponse>, "{}",
                  R"({"object":"","data":[]})"},
-        ReadCase{"EventListingDataOfAnotherKindFreesTheList", &ReadBack<TListFineTuneEventsResponse>,
-                 R"({"object":"list","data":"none"})", R"({"object":"list","data":null})"},
+        ReadCase{"EventListingDataOfAnotherKindFreesTheList",
+                 &ReadBack<TListFineTuneEventsResponse>, R"({"object":"list","data":"none"})",
+                 R"({"object":"list","data":null})"},
         // Embeddings and audio
         ReadCase{"EmbeddingItemWithoutEmbeddingKeepsItsList",
                  &ReadBack<TCreateEmbeddingResponseDataItem>, R"({"index":2})",

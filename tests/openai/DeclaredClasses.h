@@ -19,7 +19,9 @@ struct ConverterOf;
     static std::unique_ptr<JsonValue> ToJsonValue(TJsonConverter& c, const Class* v) { \
       return c.Class##ToJsonValue(v);                                                   \
     }                                                                                   \
-    static std::string ToJson(TJsonConverter& c, const Class* v) { return c.Class##ToJson(v); } \
+    static std::string ToJson(TJsonConverter& c, const Class* v) {                      \
+      return c.Class##ToJson(v);                                                        \
+    }                                                                                   \
     static std::unique_ptr<Class> FromJsonValue(TJsonConverter& c, const JsonValue* v) { \
       return c.Class##FromJsonValue(v);                                                 \
     }                                                                                   \

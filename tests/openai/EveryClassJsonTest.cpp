@@ -44,21 +44,24 @@ std::string NewJson(Tag<std::vector<Entry>>) {
   return "[]";
 }
 
-#define QV_DATA_CLASS(Class)    \
+#define QV_DATA_CLASS(Class)        \
   std::string NewJson(Tag<Class>) { \
     std::string members;
-#define QV_REQUIRED(Property, JsonName, Scalar) AppendMember(members, JsonName, InitialJson::Scalar);
-#define QV_PRECREATED(Property, JsonName, Class) AppendMember(members, JsonName, NewJson(Tag<Class>{}));
+#define QV_REQUIRED(Property, JsonName, Scalar) \
+  AppendMember(members, JsonName, InitialJson::Scalar);
+#define QV_PRECREATED(Property, JsonName, Class) \
+  AppendMember(members, JsonName, NewJson(Tag<Class>{}));
 #define QV_END_CLASS          \
   return "{" + members + "}"; \
   }
 #include "openai/OpenAIDtos.def"
 
 // The same with every pre-created member unassigned: those are written as null.
-#define QV_DATA_CLASS(Class)                                          \
+#define QV_DATA_CLASS(Class)                                    \
   [[maybe_unused]] std::string JsonWithoutObjects(Tag<Class>) { \
     std::string members;
-#define QV_REQUIRED(Property, JsonName, Scalar) AppendMember(members, JsonName, InitialJson::Scalar);
+#define QV_REQUIRED(Property, JsonName, Scalar) \
+  AppendMember(members, JsonName, InitialJson::Scalar);
 #define QV_PRECREATED(Property, JsonName, Class) AppendMember(members, JsonName, "null");
 #define QV_END_CLASS          \
   return "{" + members + "}"; \
@@ -72,7 +75,7 @@ std::string NewJson(Tag<std::vector<Entry>>) {
 #include "openai/OpenAIDtos.def"
 
 // The JSON names of a class's properties in declaration order.
-#define QV_DATA_CLASS(Class)                                   \
+#define QV_DATA_CLASS(Class)                                          \
   [[maybe_unused]] std::vector<std::string> MemberNames(Tag<Class>) { \
     return {
 #define QV_REQUIRED(Property, JsonName, Scalar) JsonName,
@@ -149,9 +152,10 @@ struct DeclaredClass {
 
 void PrintTo(const DeclaredClass& c, std::ostream* os) { *os << c.name; }
 
-#define QV_CASE(Class)                                                                    \
-  DeclaredClass{#Class, &ANewObjectGivesItsInitialMembers<Class>,                         \
-                &EveryPropertySetSurvivesARoundTrip<Class>, &NoneAndOtherKindsGiveNullAndNoObject<Class>},
+#define QV_CASE(Class)                                            \
+  DeclaredClass{#Class, &ANewObjectGivesItsInitialMembers<Class>, \
+                &EveryPropertySetSurvivesARoundTrip<Class>,       \
+                &NoneAndOtherKindsGiveNullAndNoObject<Class>},
 const DeclaredClass kDeclaredClasses[] = {
 #define QV_DATA_CLASS(Class) QV_CASE(Class)
 #define QV_FREE_FORM(Class) QV_CASE(Class)
@@ -163,11 +167,11 @@ const DeclaredClass kDeclaredClasses[] = {
 
 class EveryDeclaredClass : public ::testing::TestWithParam<DeclaredClass> {};
 
-TEST_P(EveryDeclaredClass, ANewObjectGivesItsInitialMembersAndUnassignedOnesNull) { GetParam().newObject(); }
-TEST_P(EveryDeclaredClass, EveryPropertySetSurvivesARoundTrip) { GetParam().roundTrip(); }
-TEST_P(EveryDeclaredClass, NoneAndOtherKindsGiveNullAndNoObject) {
-  GetParam().noneAndOtherKinds();
+TEST_P(EveryDeclaredClass, ANewObjectGivesItsInitialMembersAndUnassignedOnesNull) {
+  GetParam().newObject();
 }
+TEST_P(EveryDeclaredClass, EveryPropertySetSurvivesARoundTrip) { GetParam().roundTrip(); }
+TEST_P(EveryDeclaredClass, NoneAndOtherKindsGiveNullAndNoObject) { GetParam().noneAndOtherKinds(); }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, EveryDeclaredClass, ::testing::ValuesIn(kDeclaredClasses),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -68,10 +68,10 @@ class ServiceOperations {
 struct OperationCase {
   const char* name;
   const char* method;
-  const char* path;   // as sent, without the query
-  const char* query;  // "" or "?..." as sent
+  const char* path;                                  // as sent, without the query
+  const char* query;                                 // "" or "?..." as sent
   std::function<std::string(IOpenAIService&)> call;  // the result as text
-  const char* body;    // nullptr: no body and no Content-Type
+  const char* body;                                  // nullptr: no body and no Content-Type
   const char* reply;
   const char* result;  // nullptr: the reply itself, written back
 };
@@ -82,7 +82,8 @@ class EveryOperation : public ServiceOperations, public ::testing::TestWithParam
 
 TEST_P(EveryOperation, SendsItsRequestAndReadsTheReply) {
   const OperationCase& c = GetParam();
-  Server.SetReply(c.method, c.path, FakeReply(200, {{"Content-Type", "application/json"}}, c.reply));
+  Server.SetReply(c.method, c.path,
+                  FakeReply(200, {{"Content-Type", "application/json"}}, c.reply));
 
   EXPECT_EQ(c.call(*Service()), c.result ? c.result : c.reply);
 
@@ -92,7 +93,8 @@ TEST_P(EveryOperation, SendsItsRequestAndReadsTheReply) {
   EXPECT_EQ(sent.Header("Authorization"), "Bearer sk-test");
   EXPECT_EQ(sent.Header("Accept"), "application/json");
   if (c.body) {
-    EXPECT_EQ(OurHeaders(sent), (std::vector<std::string>{"Authorization", "Content-Type", "Accept"}));
+    EXPECT_EQ(OurHeaders(sent),
+              (std::vector<std::string>{"Authorization", "Content-Type", "Accept"}));
     EXPECT_EQ(sent.Header("Content-Type"), "application/json");
     EXPECT_EQ(sent.Body, c.body);
   } else {
@@ -102,10 +104,10 @@ TEST_P(EveryOperation, SendsItsRequestAndReadsTheReply) {
 }
 
 // A fine-tune reply without its closing brace, and one event.
-#define QV_FINE_TUNE                                                                          \
-  R"({"id":"ft-1","object":"fine-tune","created_at":6,"updated_at":7,"model":"davinci",)"     \
-  R"("fine_tuned_model":"","organization_id":"org-1","status":"pending","hyperparams":{},)"   \
-  R"("training_files":[{"id":"file-1","object":"file","bytes":140,"created_at":5,)"       \
+#define QV_FINE_TUNE                                                                        \
+  R"({"id":"ft-1","object":"fine-tune","created_at":6,"updated_at":7,"model":"davinci",)"   \
+  R"("fine_tuned_model":"","organization_id":"org-1","status":"pending","hyperparams":{},)" \
+  R"("training_files":[{"id":"file-1","object":"file","bytes":140,"created_at":5,)"         \
   R"("filename":"train.jsonl","purpose":"fine-tune"}],"validation_files":[],"result_files":[])"
 #define QV_EVENT R"({"object":"fine-tune-event","created_at":6,"level":"info","message":"Created"})"
 
@@ -117,26 +119,28 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"object":"list","data":[{"id":"davinci","object":"engine",)"
                       R"("created":1700000000,"ready":true}]})",
                       nullptr},
-        OperationCase{"RetrieveEngine", "GET", "/v1/engines/text-davinci%3A001", "",
-                      [](IOpenAIService& s) { return Written(s.RetrieveEngine("text-davinci:001")); },
-                      nullptr, R"({"id":"text-davinci:001","object":"engine","created":1,"ready":false})",
-                      nullptr},
-        OperationCase{"CreateCompletion", "POST", "/v1/completions", "",
-                      [](IOpenAIService& s) {
-                        TCreateCompletionRequest body;
-                        body.SetModel("gpt-3.5-turbo-instruct");
-                        body.SetPrompt("Say hi");
-                        body.SetMaxTokens(16);
-                        body.SetTemperature(0);
-                        return SentWith(body, [&](auto* b) { return s.CreateCompletion(b); });
-                      },
-                      R"({"model":"gpt-3.5-turbo-instruct","prompt":"Say hi",)"
-                      R"("max_completion_tokens":16,"temperature":0.0})",
-                      R"({"id":"cmpl-1","object":"text_completion","created":2,)"
-                      R"("model":"gpt-3.5-turbo-instruct","choices":[{"text":"Hi","index":0,)"
-                      R"("finish_reason":"stop"}],"usage":{"prompt_tokens":2,"completion_tokens":1,)"
-                      R"("total_tokens":3}})",
-                      nullptr},
+        OperationCase{
+            "RetrieveEngine", "GET", "/v1/engines/text-davinci%3A001", "",
+            [](IOpenAIService& s) { return Written(s.RetrieveEngine("text-davinci:001")); },
+            nullptr, R"({"id":"text-davinci:001","object":"engine","created":1,"ready":false})",
+            nullptr},
+        OperationCase{
+            "CreateCompletion", "POST", "/v1/completions", "",
+            [](IOpenAIService& s) {
+              TCreateCompletionRequest body;
+              body.SetModel("gpt-3.5-turbo-instruct");
+              body.SetPrompt("Say hi");
+              body.SetMaxTokens(16);
+              body.SetTemperature(0);
+              return SentWith(body, [&](auto* b) { return s.CreateCompletion(b); });
+            },
+            R"({"model":"gpt-3.5-turbo-instruct","prompt":"Say hi",)"
+            R"("max_completion_tokens":16,"temperature":0.0})",
+            R"({"id":"cmpl-1","object":"text_completion","created":2,)"
+            R"("model":"gpt-3.5-turbo-instruct","choices":[{"text":"Hi","index":0,)"
+            R"("finish_reason":"stop"}],"usage":{"prompt_tokens":2,"completion_tokens":1,)"
+            R"("total_tokens":3}})",
+            nullptr},
         OperationCase{"CreateEdit", "POST", "/v1/edits", "",
                       [](IOpenAIService& s) {
                         TCreateEditRequest body;
@@ -172,17 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
                       R"("object":"embedding","embedding":[0.25,-1.5]}],)"
                       R"("usage":{"prompt_tokens":2,"total_tokens":2}})",
                       nullptr},
-        OperationCase{"CreateSearch", "POST", "/v1/engines/ada%2F1/search", "",
-                      [](IOpenAIService& s) {
-                        TCreateSearchRequest body;
-                        body.SetQuery("cat");
-                        body.SetDocuments(std::make_unique<stringList>(stringList{"a cat", "a dog"}));
-                        return SentWith(body, [&](auto* b) { return s.CreateSearch("ada/1", b); });
-                      },
-                      R"({"query":"cat","documents":["a cat","a dog"]})",
-                      R"({"object":"list","model":"ada","data":[{"object":"search_result",)"
-                      R"("document":0,"score":12.5}]})",
-                      nullptr},
+        OperationCase{
+            "CreateSearch", "POST", "/v1/engines/ada%2F1/search", "",
+            [](IOpenAIService& s) {
+              TCreateSearchRequest body;
+              body.SetQuery("cat");
+              body.SetDocuments(std::make_unique<stringList>(stringList{"a cat", "a dog"}));
+              return SentWith(body, [&](auto* b) { return s.CreateSearch("ada/1", b); });
+            },
+            R"({"query":"cat","documents":["a cat","a dog"]})",
+            R"({"object":"list","model":"ada","data":[{"object":"search_result",)"
+            R"("document":0,"score":12.5}]})",
+            nullptr},
         OperationCase{"ListFiles", "GET", "/v1/files", "",
                       [](IOpenAIService& s) { return Written(s.ListFiles()); }, nullptr,
                       R"({"object":"list","data":[{"id":"file-1","object":"file","bytes":140,)"
@@ -200,20 +205,21 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"DownloadFile", "GET", "/v1/files/file-1/content", "",
                       [](IOpenAIService& s) { return s.DownloadFile("file-1"); }, nullptr,
                       R"("{\"prompt\":\"Grüße\"}\n")", "{\"prompt\":\"Grüße\"}\n"},
-        OperationCase{"CreateAnswer", "POST", "/v1/answers", "",
-                      [](IOpenAIService& s) {
-                        TCreateAnswerRequest body;
-                        body.SetModel("ada");
-                        body.SetQuestion("Which?");
-                        body.Examples()->push_back(std::make_unique<stringList>(stringList{"q", "a"}));
-                        body.SetExamplesContext("ctx");
-                        return SentWith(body, [&](auto* b) { return s.CreateAnswer(b); });
-                      },
-                      R"({"model":"ada","question":"Which?","examples":[["q","a"]],)"
-                      R"("examples_context":"ctx"})",
-                      R"({"object":"answer","model":"ada","answers":["yes"],)"
-                      R"("selected_documents":[{"document":0,"text":"doc"}]})",
-                      nullptr},
+        OperationCase{
+            "CreateAnswer", "POST", "/v1/answers", "",
+            [](IOpenAIService& s) {
+              TCreateAnswerRequest body;
+              body.SetModel("ada");
+              body.SetQuestion("Which?");
+              body.Examples()->push_back(std::make_unique<stringList>(stringList{"q", "a"}));
+              body.SetExamplesContext("ctx");
+              return SentWith(body, [&](auto* b) { return s.CreateAnswer(b); });
+            },
+            R"({"model":"ada","question":"Which?","examples":[["q","a"]],)"
+            R"("examples_context":"ctx"})",
+            R"({"object":"answer","model":"ada","answers":["yes"],)"
+            R"("selected_documents":[{"document":0,"text":"doc"}]})",
+            nullptr},
         OperationCase{"CreateClassification", "POST", "/v1/classifications", "",
                       [](IOpenAIService& s) {
                         TCreateClassificationRequest body;
@@ -240,16 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"training_file":"file-1","model":"davinci","n_epochs":4})",
                       QV_FINE_TUNE R"(,"events":[)" QV_EVENT "]}", nullptr},
         OperationCase{"RetrieveFineTune", "GET", "/v1/fine-tunes/ft-1", "",
-                      [](IOpenAIService& s) { return Written(s.RetrieveFineTune("ft-1")); }, nullptr,
-                      QV_FINE_TUNE "}", nullptr},
+                      [](IOpenAIService& s) { return Written(s.RetrieveFineTune("ft-1")); },
+                      nullptr, QV_FINE_TUNE "}", nullptr},
         OperationCase{"CancelFineTuneSendsAPostWithoutBody", "POST", "/v1/fine-tunes/ft-1/cancel",
                       "", [](IOpenAIService& s) { return Written(s.CancelFineTune("ft-1")); },
                       nullptr, QV_FINE_TUNE "}", nullptr},
-        OperationCase{"ListFineTuneEventsNotStreamed", "GET", "/v1/fine-tunes/ft-1/events",
-                      "?stream=false",
-                      [](IOpenAIService& s) { return Written(s.ListFineTuneEvents("ft-1", false)); },
-                      nullptr, R"({"object":"list","data":[)" QV_EVENT "]}",
-                      nullptr},
+        OperationCase{
+            "ListFineTuneEventsNotStreamed", "GET", "/v1/fine-tunes/ft-1/events", "?stream=false",
+            [](IOpenAIService& s) { return Written(s.ListFineTuneEvents("ft-1", false)); }, nullptr,
+            R"({"object":"list","data":[)" QV_EVENT "]}", nullptr},
         OperationCase{"ListFineTuneEventsStreamed", "GET", "/v1/fine-tunes/ft-1/events",
                       "?stream=true",
                       [](IOpenAIService& s) { return Written(s.ListFineTuneEvents("ft-1", true)); },
@@ -259,11 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"object":"list","data":[{"id":"gpt-4o","object":"model","created":8,)"
                       R"("owned_by":"system"}]})",
                       nullptr},
-        OperationCase{"RetrieveModel", "GET", "/v1/models/ft%3Agpt-4o%3Aacme%2Fx", "",
-                      [](IOpenAIService& s) { return Written(s.RetrieveModel("ft:gpt-4o:acme/x")); },
-                      nullptr,
-                      R"({"id":"ft:gpt-4o:acme/x","object":"model","created":9,"owned_by":"acme"})",
-                      nullptr},
+        OperationCase{
+            "RetrieveModel", "GET", "/v1/models/ft%3Agpt-4o%3Aacme%2Fx", "",
+            [](IOpenAIService& s) { return Written(s.RetrieveModel("ft:gpt-4o:acme/x")); }, nullptr,
+            R"({"id":"ft:gpt-4o:acme/x","object":"model","created":9,"owned_by":"acme"})", nullptr},
         OperationCase{"DeleteModel", "DELETE", "/v1/models/ft%3Agpt-4o%3Aacme%3A1", "",
                       [](IOpenAIService& s) { return Written(s.DeleteModel("ft:gpt-4o:acme:1")); },
                       nullptr, R"({"id":"ft:gpt-4o:acme:1","object":"model","deleted":true})",
@@ -286,7 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef QV_FINE_TUNE
 #undef QV_EVENT
-
 
 // ---- Identifiers, errors and replies of another kind ----
 
@@ -337,7 +340,8 @@ struct DownloadCase {
 
 void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
 
-class DownloadFileReply : public ServiceOperations, public ::testing::TestWithParam<DownloadCase> {};
+class DownloadFileReply : public ServiceOperations,
+                          public ::testing::TestWithParam<DownloadCase> {};
 
 // Only a reply that is one JSON string or number gives text; anything else gives "".
 TEST_P(DownloadFileReply, GivesTheTextOfAJsonStringOrNumberOnly) {
