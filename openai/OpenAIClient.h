@@ -12,36 +12,6 @@
 #include "openai/OpenAIJson.h"
 #include "rest/OpenApiRest.h"
 
-// Bodies and results of the operations that are not available yet.
-class TListEnginesResponse;
-class TEngine;
-class TCreateCompletionRequest;
-class TCreateCompletionResponse;
-class TCreateEditRequest;
-class TCreateEditResponse;
-class TCreateImageRequest;
-class TImagesResponse;
-class TCreateEmbeddingRequest;
-class TCreateEmbeddingResponse;
-class TCreateSearchRequest;
-class TCreateSearchResponse;
-class TListFilesResponse;
-class TOpenAIFile;
-class TDeleteFileResponse;
-class TCreateAnswerRequest;
-class TCreateAnswerResponse;
-class TCreateClassificationRequest;
-class TCreateClassificationResponse;
-class TListFineTunesResponse;
-class TCreateFineTuneRequest;
-class TFineTune;
-class TListFineTuneEventsResponse;
-class TListModelsResponse;
-class TModel;
-class TDeleteModelResponse;
-class TCreateModerationRequest;
-class TCreateModerationResponse;
-
 // The operations of the OpenAI API v1. Each is one synchronous HTTP exchange on the calling
 // thread. A Body is only read: the caller keeps it and frees it. A result is new and the
 // caller's; it is nullptr when a 2xx reply is not a JSON object. A status outside 200..299
