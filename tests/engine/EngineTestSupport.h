@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Workbench.h"
@@ -39,9 +40,21 @@ class RecordingView : public IWorkbenchView {
   void SetCompletedVisible(bool visible) override {
     Events.push_back(visible ? "completed shown" : "completed hidden");
   }
+  std::string TakeInputText() override {
+    Events.push_back("input taken");
+    return std::exchange(Input, std::string());
+  }
+  std::string AppendToConversation(const std::string& entry) override {
+    Conversation += entry;
+    return Conversation;
+  }
+  void ScrollLogToEnd() override { Events.push_back("scrolled"); }
+  void ChatTurnEnded() override { Events.push_back("turn ended"); }
 
   std::vector<std::string> Lines;
   std::vector<std::string> Events;
+  std::string Input;         // the input box
+  std::string Conversation;  // the chat transcript
 };
 
 struct WorkbenchHarness {
