@@ -22,7 +22,7 @@ class TChatCompletionCall {
   TChatCompletionCall(const TChatCompletionCall&) = delete;
   TChatCompletionCall& operator=(const TChatCompletionCall&) = delete;
 
-  const std::string& Model() const { return FModel; }
+  const std::string& Model() const { return FRequest->Model(); }
 
   // Sends the request on a new service of `Client`. Gives the first choice's message
   // content, or none when the reply held no choice (or was no JSON object). Raises when
@@ -31,5 +31,5 @@ class TChatCompletionCall {
   std::optional<std::string> Send(IOpenAIClient& Client);
 
  private:
-  std::string FModel;
+  std::unique_ptr<TCreateChatCompletionRequest> FRequest;
 };
