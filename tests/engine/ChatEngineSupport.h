@@ -6,21 +6,16 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine/Chatter.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/TextShape.h"
 
 // Replaces the bracketed UTC time to the second that starts a chat line by "[S]", after
 // checking its form; any other line is returned unchanged.
 inline std::string MaskChatStamp(const std::string& line) {
-  constexpr std::string_view stamp = "[####-##-##T##:##:##Z]";
-  if (line.size() < stamp.size() || !HasShape(std::string_view(line).substr(0, stamp.size()), stamp))
-    return line;
-  return "[S]" + line.substr(stamp.size());
+  return MaskLeading(line, "[####-##-##T##:##:##Z]", "[S]");
 }
 
 struct ChatHarness {
