@@ -37,6 +37,6 @@ class THttpRestRequestFactory : public IRestRequestFactory {
   std::shared_ptr<IRestRequest> CreateRequest() override;
 };
 
-// Stores a new THttpRestRequestFactory in DefaultRequestFactory. Called at start-up, before
-// any configuration is made.
+// Stores a new THttpRestRequestFactory in DefaultRequestFactory. DefaultRequestFactory holds
+// one from program start already, so nothing needs to call this.
 void InstallHttpRequestFactory();

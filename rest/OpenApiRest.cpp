@@ -1,10 +1,11 @@
 #include "rest/OpenApiRest.h"
 
 #include "platform/Text.h"
+#include "rest/OpenApiHttp.h"
 #include "rest/OpenApiJson.h"
 #include "rest/OpenApiUtils.h"
 
-std::shared_ptr<IRestRequestFactory> DefaultRequestFactory;
+std::shared_ptr<IRestRequestFactory> DefaultRequestFactory = std::make_shared<THttpRestRequestFactory>();
 
 TCustomRestConfig::TCustomRestConfig() : FRequestFactory(DefaultRequestFactory) {}
 

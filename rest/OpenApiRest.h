@@ -57,14 +57,16 @@ class IRestConfig {
   virtual void SetRequestFactory(std::shared_ptr<IRestRequestFactory> Value) = 0;
 };
 
+// Derived client interfaces and TCustomRestClient inherit this virtually, so that a client
+// implementing both holds it once.
 class IRestClient {
  public:
   virtual ~IRestClient() = default;
   virtual std::shared_ptr<IRestConfig> GetConfig() = 0;
 };
 
-// Every configuration takes its factory from here when it is created. Filled at start-up,
-// before any window exists, by InstallHttpRequestFactory (OpenApiHttp).
+// Every configuration takes its factory from here when it is created. It holds the HTTP
+// request factory (OpenApiHttp) from program start on; tests may put another one here.
 extern std::shared_ptr<IRestRequestFactory> DefaultRequestFactory;
 
 class TCustomRestConfig : public IRestConfig {
@@ -85,7 +87,7 @@ class TCustomRestConfig : public IRestConfig {
   std::shared_ptr<IRestRequestFactory> FRequestFactory;
 };
 
-class TCustomRestClient : public IRestClient {
+class TCustomRestClient : public virtual IRestClient {
  public:
   explicit TCustomRestClient(std::shared_ptr<IRestConfig> Config) : FConfig(std::move(Config)) {}
   std::shared_ptr<IRestConfig> GetConfig() override { return FConfig; }

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "rest/OpenApiHttp.h"
-
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built with ThreadSanitizer: its own threads (image conversion and text layout
 // pools) synchronise in ways the tool cannot see. Our code never calls Qt off the UI
@@ -21,7 +19,6 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char* argv[]) {
   setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
   ::testing::InitGoogleTest(&argc, argv);
-  InstallHttpRequestFactory();
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -148,15 +148,12 @@ TEST(HttpRestRequest, TransportFailureRaisesThePlatformError) {
   EXPECT_THROW(request.Execute(), EHttpTransportError);
 }
 
-TEST(HttpRestRequestFactory, InstalledFactoryMakesHttpRequestsForNewConfigs) {
-  const auto saved = DefaultRequestFactory;
-  InstallHttpRequestFactory();
+TEST(HttpRestRequestFactory, NewConfigsMakeHttpRequestsWithoutAnInstallStep) {
   const auto config = std::make_shared<TCustomRestConfig>();
   ASSERT_NE(std::dynamic_pointer_cast<THttpRestRequestFactory>(config->GetRequestFactory()), nullptr);
   const auto request = config->GetRequestFactory()->CreateRequest();
   EXPECT_NE(std::dynamic_pointer_cast<THttpRestRequest>(request), nullptr);
   EXPECT_NE(config->GetRequestFactory()->CreateRequest(), request);
-  DefaultRequestFactory = saved;
 }
 
 }  // namespace

@@ -8,16 +8,15 @@
 
 namespace {
 
-// A service on the fake server's /v1/ root, reached through the HTTP request factory.
+// A service on the fake server's /v1/ root, reached through the default (HTTP) request
+// factory.
 class RestServiceHttpTest : public ::testing::Test {
  protected:
-  RestServiceHttpTest() : FSaved(DefaultRequestFactory) {
-    InstallHttpRequestFactory();
+  RestServiceHttpTest() {
     FConfig = std::make_shared<TCustomRestConfig>();
     FConfig->SetBaseUrl(FServer.BaseUrl() + "v1/");
     FConfig->SetAccessToken("sk-test");
   }
-  ~RestServiceHttpTest() override { DefaultRequestFactory = FSaved; }
 
   // Posts a chat request and checks the reply; the exception's message, or "" when none.
   std::string PostAndCheck() {
@@ -38,9 +37,6 @@ class RestServiceHttpTest : public ::testing::Test {
 
   FakeApiServer FServer;
   std::shared_ptr<IRestConfig> FConfig;
-
- private:
-  std::shared_ptr<IRestRequestFactory> FSaved;
 };
 
 TEST_F(RestServiceHttpTest, SendsTheBearerRequestAndAcceptsExactly2xx) {
