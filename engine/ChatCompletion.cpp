@@ -40,8 +40,9 @@ TChatCompletionCall::TChatCompletionCall(
 
 TChatCompletionCall::~TChatCompletionCall() = default;
 
-std::optional<std::string> TChatCompletionCall::Send(IOpenAIClient& /*Client*/) {
-  const std::unique_ptr<TCreateChatCompletionResponse> response;
-  throw Exception("The Chat Completions API is not available in this version.");
+std::optional<std::string> TChatCompletionCall::Send(IOpenAIClient& Client) {
+  // Every call asks the client for a new service.
+  const std::unique_ptr<TCreateChatCompletionResponse> response =
+      Client.OpenAI()->CreateChatCompletion(FRequest.get());
   return FirstChoiceContent(response.get());
 }

@@ -74,6 +74,20 @@ TEST_F(ChatButton, ATurnShowsTheAnswerAndAddsBothEntriesToTheTranscript) {
                           "user: User: Hi\r\nChatGPT: Hello.\r\nUser: More\r\n"));
 }
 
+TEST_F(ChatButton, AKeyFileEndingInALineBreakStillAuthorisesTheChatCompletionsRequest) {
+  WriteBytes(SettingsFilePath(API_KEY_FILE), "sk-test\r\n");
+  WriteBytes(SettingsFilePath(MODEL_FILE), "gpt-4");
+  FServer.SetReply("POST", "/v1/chat/completions",
+                   Reply(200, R"({"choices":[{"message":{"role":"assistant","content":"ok"}}]})"));
+  OpenWindow();
+  Turn("Hi");
+  EXPECT_THAT(ChatLines(), ElementsAre("", MatchesRegex(Stamp + "\\[CHAT\\] via /chat model=gpt-4"),
+                                       "Answer: ok"));
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0].Target, "/v1/chat/completions");
+  EXPECT_EQ(Requests()[0].Header("Authorization"), "Bearer sk-test");
+}
+
 TEST_F(ChatButton, AfterAResetTheTranscriptStartsAgainWhileTheHistoryStays) {
   Answer(Responses("A"));
   TForm1& form = OpenWindow();
