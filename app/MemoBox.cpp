@@ -37,15 +37,27 @@ void TMemoBox::SetText(const std::string& text) {
 
 void TMemoBox::AddLine(const std::string& line) {
   const QString lines = ToDocumentLines(line);
+  const QTextCursor teacher = textCursor();
+  const int anchor = teacher.anchor();
+  const int position = teacher.position();
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   const bool empty = document()->isEmpty();
   if (!empty || FHoldsOneEmptyLine) cursor.insertBlock();
   cursor.insertText(lines);
   FHoldsOneEmptyLine = empty && !FHoldsOneEmptyLine && lines.isEmpty();
-  // The newest line stays in view, as in a log.
-  setTextCursor(cursor);
-  ensureCursorVisible();
+  if (!teacher.hasSelection()) {
+    // The newest line stays in view, as in a log.
+    setTextCursor(cursor);
+    ensureCursorVisible();
+  } else if (textCursor().anchor() != anchor || textCursor().position() != position) {
+    // Text selected up to the end would have taken in the added line: the teacher's
+    // selection stays what it was (and the view where it is otherwise).
+    QTextCursor kept(document());
+    kept.setPosition(anchor);
+    kept.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(kept);
+  }
 }
 
 void TMemoBox::ClearLines() {

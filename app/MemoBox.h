@@ -14,7 +14,8 @@ class TMemoBox : public QPlainTextEdit {
   std::string Text() const;
   // Replaces the whole content; line breaks of any kind (CR LF, LF, CR) start new lines.
   void SetText(const std::string& text);
-  // Adds `line` as the last line (a text with line breaks adds several).
+  // Adds `line` as the last line (a text with line breaks adds several). Text that the
+  // teacher has selected stays selected; without a selection the box shows the new line.
   void AddLine(const std::string& line);
   // Leaves no lines at all.
   void ClearLines();

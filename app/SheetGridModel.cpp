@@ -37,3 +37,8 @@ QVariant TSheetGridModel::data(const QModelIndex& index, int role) const {
   }
   return QString();
 }
+
+QVariant TSheetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  return section;
+}

@@ -109,8 +109,9 @@ void TForm1::ComboBox1Change() {
 }
 
 void TForm1::Button2Click() {
-  // The worker shares the workbench, so it may outlive this window; what it posts after
-  // the window is gone is dropped.
-  std::thread([workbench = FWorkbench] { RunBatchWorker(workbench); }).detach();
+  // Claimed here on the UI thread, so that a reset right after this click already ends
+  // the batch. The worker shares the workbench, so it may outlive this window; what it
+  // posts after the window is gone is dropped.
+  std::thread([batch = ClaimBatch(*FWorkbench)] { RunBatchWorker(batch); }).detach();
   Button2->setEnabled(false);
 }

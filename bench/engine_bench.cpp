@@ -71,7 +71,7 @@ int main() {
                                       ": 光合成では、植物が光を使って二酸化炭素と水から糖を作る。");
   }
 
-  RunBatchWorker(workbench);
+  RunBatchWorker(ClaimBatch(*workbench));
   ui->Drain();
 
   const auto& micros = view.Micros;

@@ -19,14 +19,20 @@ std::string ErrorLine(const std::exception& error) {
 
 }  // namespace
 
-void RunBatchWorker(std::shared_ptr<TWorkbench> Workbench) {
-  if (!Workbench) return;
+std::shared_ptr<TWorkbench> ClaimBatch(const TWorkbench& Window) {
+  auto batch = std::make_shared<TWorkbench>(Window);
+  batch->Batch = Window.State->BeginBatch();
+  return batch;
+}
+
+void RunBatchWorker(std::shared_ptr<TWorkbench> Batch) {
+  if (!Batch) return;
   try {
-    TChatter40 engine(Workbench);
+    TChatter40 engine(Batch);
     try {
       engine.Run();
     } catch (const std::exception& error) {
-      LogMemo2(*Workbench, ErrorLine(error));
+      LogMemo2(*Batch, ErrorLine(error));
     }
     // The engine object is freed here, after the error line was posted.
   } catch (...) {

@@ -139,6 +139,11 @@ std::string TChatter40::DoSendResponses(const std::string& ApiKey, const std::st
 void TChatter40::DoChat() {
   const TWorkbench& wb = *FWorkbench;
   TWorkbenchState& state = *wb.State;
+  if (!wb.Batch) throw Exception("The batch loop runs only on a claimed batch.");
+  // Once a reset or a newer batch has ended this one, it sends, stores and shows nothing
+  // more. Each check follows the reads it vouches for: while it passes, what was read
+  // still belonged to this batch's students.
+  const TBatchId batch = *wb.Batch;
 
   const std::size_t n = state.AskCount();
   if (n < 2) {
@@ -151,7 +156,7 @@ void TChatter40::DoChat() {
 
   std::size_t EndIdx = n - 1;
   while (EndIdx >= 1 && IsBlankOrNoAnswer(state.AskAt(EndIdx))) --EndIdx;
-  state.ResizeAns(EndIdx + 1);
+  if (!state.ResizeAns(batch, EndIdx + 1)) return;
   PostToView(wb, [max = static_cast<int>(EndIdx)](IWorkbenchView& view) {
     view.SetProgressMax(max);
     view.SetProgressValue(0);
@@ -172,10 +177,11 @@ void TChatter40::DoChat() {
 
   for (std::size_t i = 1; i <= EndIdx; ++i) {
     const std::string StudentAns = state.AskAt(i);
+    if (!state.IsCurrentBatch(batch)) return;
     std::string Answer;
     if (IsBlankOrNoAnswer(StudentAns)) {
       Answer = NO_ANSWER;
-      state.SetAnsAt(i, Answer);
+      if (!state.SetAnsAt(batch, i, Answer)) return;
       LogStampedLine(wb, "skipped (empty or No Answer) [#" + std::to_string(i) + "]");
       LogAnswer(i, Answer);
       continue;
@@ -191,7 +197,8 @@ void TChatter40::DoChat() {
     // true duration.
     const std::uint32_t elapsed = wb.TickCount() - t0;
     if (Answer.empty()) Answer = COULD_NOT_RETRIEVE;
-    state.SetAnsAt(i, Answer);
+    // An answer that arrives after this batch has ended is dropped.
+    if (!state.SetAnsAt(batch, i, Answer)) return;
     LogModel(elapsed, i);
     LogAnswer(i, Answer);
   }

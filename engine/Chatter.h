@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SSEReader.h"
 #include "engine/Workbench.h"
 #include "openai/OpenAIClient.h"
 #include "openai/OpenAIDtos.h"
@@ -65,7 +66,8 @@ class TChatter40 : public TChatter {
   // routes to (with a fallback to "gpt-4o" when the Responses API fails) and records the
   // answer. Returns the trimmed answer or "Can't Get Answer", never an empty text.
   std::string AskQuestion(const std::string& Question) override;
-  // The batch loop over Ask_Questions, filling Ans_Questions.
+  // The batch loop over Ask_Questions, filling Ans_Questions; runs on a workbench that
+  // ClaimBatch bound to one batch, and stops as soon as that batch has ended.
   void DoChat() override;
 
   void AddMessage(const std::string& Role, const std::string& Content);
@@ -78,6 +80,13 @@ class TChatter40 : public TChatter {
   std::string AskSingleTurn(const std::string& SystemPrompt, const std::string& UserContent);
   // The trimmed answer, or "Can't Get Answer" when it is empty or sending failed.
   std::string DoSendResponses(const std::string& ApiKey, const std::string& Body);
+  // Adds the question to the history and sends the last 8 messages as a streamed request
+  // (the Responses API for the IsGpt5Model models, Chat Completions otherwise); returns
+  // when the request has completed or failed. The answer reaches the caller only through
+  // the callbacks and is not added to the history.
+  void StreamQuestion(const std::string& Question, const std::string& ApiKey,
+                      const std::string& Model, const TDeltaProc& OnDelta,
+                      const TNoArgProc& OnDone);
 
   const std::vector<std::unique_ptr<TChatCompletionRequestMessage>>& Messages() const {
     return FMessages;

@@ -9,7 +9,17 @@ void PostToView(const TWorkbench& Workbench, std::function<void(IWorkbenchView&)
   // window's dispatcher no longer runs anything once the window is gone.
   IWorkbenchView* view = Workbench.View;
   if (view == nullptr || !Workbench.Ui) return;
-  Workbench.Ui->Post([view, step = std::move(Step)] { step(*view); });
+  if (!Workbench.Batch) {
+    Workbench.Ui->Post([view, step = std::move(Step)] { step(*view); });
+    return;
+  }
+  // A batch that has ended shows nothing more. A reset may come between posting and
+  // running, so the step asks again when it runs, on the UI thread like the reset.
+  const TBatchId batch = *Workbench.Batch;
+  if (!Workbench.State->IsCurrentBatch(batch)) return;
+  Workbench.Ui->Post([view, step = std::move(Step), state = Workbench.State, batch] {
+    if (state->IsCurrentBatch(batch)) step(*view);
+  });
 }
 
 void LogMemo2(const TWorkbench& Workbench, std::string Line) {

@@ -8,7 +8,8 @@
 
 #include "engine/Workbench.h"
 
-// Posts `step` to run on the UI thread against the window's view.
+// Posts `step` to run on the UI thread against the window's view; for a batch's workbench,
+// only while that batch owns the arrays.
 void PostToView(const TWorkbench& Workbench, std::function<void(IWorkbenchView&)> Step);
 
 // LogMemo2: posts one line for the log box.

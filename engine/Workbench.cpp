@@ -24,6 +24,17 @@ std::vector<std::string> TWorkbenchState::AskSnapshot() const {
 void TWorkbenchState::ResetAsk() {
   std::lock_guard lock(FMutex);
   FAsk.assign(1, std::string());
+  ++FCurrentBatch;
+}
+
+TBatchId TWorkbenchState::BeginBatch() {
+  std::lock_guard lock(FMutex);
+  return ++FCurrentBatch;
+}
+
+bool TWorkbenchState::IsCurrentBatch(TBatchId batch) const {
+  std::lock_guard lock(FMutex);
+  return batch == FCurrentBatch;
 }
 
 std::size_t TWorkbenchState::AnsCount() const {
@@ -36,14 +47,18 @@ std::string TWorkbenchState::AnsAt(std::size_t i) const {
   return i < FAns.size() ? FAns[i] : std::string();
 }
 
-void TWorkbenchState::ResizeAns(std::size_t count) {
+bool TWorkbenchState::ResizeAns(TBatchId batch, std::size_t count) {
   std::lock_guard lock(FMutex);
+  if (batch != FCurrentBatch) return false;
   FAns.resize(count);
+  return true;
 }
 
-void TWorkbenchState::SetAnsAt(std::size_t i, std::string text) {
+bool TWorkbenchState::SetAnsAt(TBatchId batch, std::size_t i, std::string text) {
   std::lock_guard lock(FMutex);
+  if (batch != FCurrentBatch) return false;
   if (i < FAns.size()) FAns[i] = std::move(text);
+  return true;
 }
 
 std::vector<std::string> TWorkbenchState::AnsSnapshot() const {

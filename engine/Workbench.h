@@ -4,7 +4,9 @@
 //
 // - TWorkbenchState: the data that workers share with the UI thread, guarded by one mutex
 //   and read and written slot by slot (a batch reads slot i when it reaches it; a model
-//   changed in the window applies to the next request).
+//   changed in the window applies to the next request). One batch at a time owns the
+//   arrays: starting a batch or resetting the question array ends the batch before it,
+//   which then writes no answer and shows nothing more.
 // - IWorkbenchView: the window's controls, called on the UI thread only, from procedures
 //   posted through the dispatcher.
 // - IUiDispatcher: how a worker reaches the UI thread. The window's dispatcher drops what
@@ -15,11 +17,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/UiDispatch.h"
+
+// Names one batch's hold on the arrays.
+using TBatchId = std::uint64_t;
 
 class TWorkbenchState {
  public:
@@ -28,13 +34,22 @@ class TWorkbenchState {
   std::string AskAt(std::size_t i) const;  // "" for a slot that no longer exists
   void SetAskAt(std::size_t i, std::string text);  // grows the array when needed
   std::vector<std::string> AskSnapshot() const;
-  void ResetAsk();  // one empty slot
+  // One empty slot. The students of the batch that runs are gone, so that batch ends.
+  void ResetAsk();
 
-  // Ans_Questions: slot i answers slot i of Ask_Questions; only a batch sizes it.
+  // The batch that starts now owns the arrays; the one before it, if any, has ended.
+  TBatchId BeginBatch();
+  // Whether `batch` still owns the arrays. Read after a slot of Ask_Questions, true means
+  // that slot was read before the batch ended.
+  bool IsCurrentBatch(TBatchId batch) const;
+
+  // Ans_Questions: slot i answers slot i of Ask_Questions; only a batch sizes and fills it,
+  // and only while it owns the arrays. Both return whether `batch` still did.
   std::size_t AnsCount() const;
   std::string AnsAt(std::size_t i) const;  // "" for a slot that does not exist
-  void ResizeAns(std::size_t count);       // kept slots keep their values
-  void SetAnsAt(std::size_t i, std::string text);  // ignored for a slot that does not exist
+  bool ResizeAns(TBatchId batch, std::size_t count);  // kept slots keep their values
+  // A slot that does not exist is left alone.
+  bool SetAnsAt(TBatchId batch, std::size_t i, std::string text);
   std::vector<std::string> AnsSnapshot() const;
 
   std::string Request_Model2() const;
@@ -48,6 +63,7 @@ class TWorkbenchState {
   std::vector<std::string> FAns;
   std::string FModel = "gpt-4";
   std::string FApiKey;
+  TBatchId FCurrentBatch = 0;
 };
 
 class IWorkbenchView {
@@ -74,4 +90,7 @@ struct TWorkbench {
   IWorkbenchView* View = nullptr;
   // The 32-bit millisecond tick counter that times requests; a test may replace it.
   std::function<std::uint32_t()> TickCount = TickCount32;
+  // Set in the workbench that one batch runs on: what it posts is shown only while that
+  // batch owns the arrays. The window's own workbench has none.
+  std::optional<TBatchId> Batch;
 };

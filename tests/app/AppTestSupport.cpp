@@ -59,6 +59,12 @@ std::string Caption(const QWidget* control) {
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+void RecordAnswerSlots(TWorkbenchState& state, const std::vector<std::string>& answers) {
+  const TBatchId batch = state.BeginBatch();
+  state.ResizeAns(batch, answers.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) state.SetAnsAt(batch, i, answers[i]);
+}
+
 void WaitUntil(const std::function<bool()>& done) {
   ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << "gave up waiting";
 }

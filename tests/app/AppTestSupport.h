@@ -51,6 +51,8 @@ std::vector<std::string> Lines(const TMemoBox* box);
 std::string Caption(const QWidget* control);
 
 void Click(QAbstractButton* button);
+// Leaves exactly `answers` in the answer array, as a finished batch would.
+void RecordAnswerSlots(TWorkbenchState& state, const std::vector<std::string>& answers);
 // Processes events until `done` holds; fails the test after a generous limit.
 void WaitUntil(const std::function<bool()>& done);
 

@@ -7,6 +7,7 @@
 
 #include "app/MemoBox.h"
 #include "app/SettingsFiles.h"
+#include "platform/Clock.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -14,7 +15,9 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 FakeReply Answer(const std::string& text,
                  std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
@@ -124,7 +127,8 @@ TEST_F(BatchButton, ClosingTheWindowDuringABatchLetsTheWorkerFinishAlone) {
   FServer.SetReply("POST", "/v1/responses", Answer("late", std::chrono::milliseconds(300)));
   TForm1& form = OpenWindow();
   Fill({"Score it", "A1", "A2", "A3"});
-  const std::weak_ptr<TWorkbench> workbench = form.Workbench();
+  // The window and the batch each hold the state; it goes when both are gone.
+  const std::weak_ptr<TWorkbenchState> state = form.Workbench()->State;
 
   Click(form.Button2);
   WaitUntil([&] { return !FServer.Requests().empty(); });
@@ -132,8 +136,54 @@ TEST_F(BatchButton, ClosingTheWindowDuringABatchLetsTheWorkerFinishAlone) {
   EXPECT_EQ(ReadBytes(SettingsFilePath(MODEL_FILE)), "gpt-4");
 
   // The worker goes on with its requests, and what it posts is dropped.
-  WaitUntil([&] { return workbench.expired(); });
+  WaitUntil([&] { return state.expired(); });
   EXPECT_EQ(FServer.Requests().size(), 3u);
+}
+
+TEST_F(BatchButton, AResetEndsTheRunningBatchSoTheNextClassKeepsItsOwnAnswers) {
+  ScopedEnv user("USERNAME", "teacher");
+  // The old class's first request is answered after the new class's batch has finished.
+  FServer.AddReply("POST", "/v1/responses", Answer("old", std::chrono::milliseconds(1500)));
+  for (const char* answer : {"B1", "B2", "B3"}) {
+    FServer.AddReply("POST", "/v1/responses", Answer(answer));
+  }
+  TForm1& form = OpenWindow();
+  Fill({"Old prompt", "a1", "a2"});
+  // Only the first batch keeps this token (in its copy of the tick counter), so the token
+  // is gone once that batch's worker has ended.
+  auto token = std::make_shared<int>();
+  const std::weak_ptr<int> firstBatch = token;
+  form.Workbench()->TickCount = [token = std::move(token)] { return TickCount32(); };
+  Click(form.Button2);
+  form.Workbench()->TickCount = TickCount32;
+  WaitUntil([&] { return FServer.Requests().size() == 1; });
+
+  Click(form.Button3);
+  Fill({"New prompt", "b1", "b2", "b3"});
+  Click(form.Button2);
+  WaitUntil([&] { return Contains(Lines(form.Memo2), "Goodbye."); });
+  WaitUntil([&] { return firstBatch.expired(); });
+  // What the first batch posted before it ended has reached the window by now.
+  bool flushed = false;
+  form.Workbench()->Ui->Post([&] { flushed = true; });
+  WaitUntil([&] { return flushed; });
+
+  EXPECT_THAT(form.Workbench()->State->AnsSnapshot(), ElementsAre("", "B1", "B2", "B3"));
+  const std::string timing = R"(\[[-0-9T:.]+Z\] [0-9]+ ms via /chat model=gpt-4 \[#)";
+  EXPECT_THAT(Lines(form.Memo2),
+              ElementsAre("Please make a new inquiry.", "", MatchesRegex(timing + "1\\]"),
+                          "[1] Answer: B1", MatchesRegex(timing + "2\\]"), "[2] Answer: B2",
+                          MatchesRegex(timing + "3\\]"), "[3] Answer: B3", "Goodbye."));
+  EXPECT_EQ(form.ProgressBar1->value(), 3);
+  EXPECT_TRUE(form.Label3->isVisible());
+  // The first batch asked nothing after the reset; the second asked under the new prompt.
+  const std::vector<RecordedRequest> requests = FServer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_THAT(requests[i].Body, HasSubstr("New prompt"));
+    EXPECT_THAT(requests[i].Body, HasSubstr("\"b" + std::to_string(i) + "\""));
+    EXPECT_THAT(requests[i].Body, Not(HasSubstr("Old prompt")));
+  }
 }
 
 }  // namespace

@@ -23,9 +23,7 @@ class MainWindowActions : public TWindowTest {
   std::vector<std::string> Questions() { return FForm->Workbench()->State->AskSnapshot(); }
   // What a finished batch leaves: one answer per question slot, slot 0 empty.
   void RecordAnswers(const std::vector<std::string>& answers) {
-    TWorkbenchState& state = *FForm->Workbench()->State;
-    state.ResizeAns(answers.size());
-    for (std::size_t i = 0; i < answers.size(); ++i) state.SetAnsAt(i, answers[i]);
+    RecordAnswerSlots(*FForm->Workbench()->State, answers);
   }
 };
 

@@ -12,6 +12,7 @@
 #include "app/MemoBox.h"
 #include "app/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -115,8 +116,7 @@ TEST_F(MainWindowStart, LanguageSwitchAlternatesCaptionsAndWritesTheNewInquiryLi
   expectCaptions(TCaptionSet::StartUp);
 }
 
-struct SettingsCase {
-  const char* Name;
+struct SettingsCase : TNamedCase {
   std::string Bytes;
   std::string Value;
 };
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"Utf16BeBom", std::string("\xFE\xFF\0s\0k", 6), "sk"},
         SettingsCase{"LegacyCodePage", "caf\xE9", "caf\xC3\xA9"},
         SettingsCase{"Empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 // UTF-16 announced by its byte-order mark, but cut in the middle of a character.
 const std::string kUndecodable("\xFF\xFE" "a", 3);

@@ -1,15 +1,17 @@
 // Multi-line boxes as lists of lines, and the export's file name.
 
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "app/MemoBox.h"
 #include "app/WorkbookCopyName.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
-struct MemoCase {
-  const char* Name;
+struct MemoCase : TNamedCase {
   std::string Start;  // set as the text first (unless empty)
   std::vector<std::string> Added;
   std::string Text;
@@ -38,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoCase{"LineSeparator", "a\xE2\x80\xA8" "b", {"c\xE2\x80\xA8"}, "a\r\nb\r\nc\r\n"},
         // Characters that a plain-text conversion would change stay as they are.
         MemoCase{"NoBreakSpaceAndTab", "", {"a\xC2\xA0" "b\tc"}, "a\xC2\xA0" "b\tc"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(MemoBoxLines, ShiftReturnStartsALineLikeReturn) {
   QWidget parent;
@@ -58,6 +60,50 @@ TEST(MemoBoxLines, ClearingLeavesNoLines) {
   box.ClearLines();
   box.AddLine("x");
   EXPECT_EQ(box.Text(), "x");
+}
+
+// A selection in "first" / "second", by the cursor's anchor and position.
+struct SelectionCase : TNamedCase {
+  int Anchor;
+  int Position;
+};
+
+class MemoBoxSelection : public ::testing::TestWithParam<SelectionCase> {};
+
+// The teacher can copy out of the log while lines keep arriving.
+TEST_P(MemoBoxSelection, SurvivesAnAddedLine) {
+  QWidget parent;
+  TMemoBox box(&parent);
+  box.SetText("first\nsecond");
+  QTextCursor selection(box.document());
+  selection.setPosition(GetParam().Anchor);
+  selection.setPosition(GetParam().Position, QTextCursor::KeepAnchor);
+  box.setTextCursor(selection);
+  const std::string selected = box.textCursor().selectedText().toStdString();
+
+  box.AddLine("third");
+  EXPECT_EQ(box.Text(), "first\r\nsecond\r\nthird");
+  EXPECT_EQ(box.textCursor().anchor(), GetParam().Anchor);
+  EXPECT_EQ(box.textCursor().position(), GetParam().Position);
+  EXPECT_EQ(box.textCursor().selectedText().toStdString(), selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, MemoBoxSelection,
+                         ::testing::Values(SelectionCase{"WithinALine", 1, 4},
+                                           SelectionCase{"Backwards", 4, 1},
+                                           SelectionCase{"UpToTheEnd", 6, 12},
+                                           SelectionCase{"BackwardsFromTheEnd", 12, 3},
+                                           SelectionCase{"Everything", 0, 12}),
+                         CaseName);
+
+TEST(MemoBoxLines, WithoutASelectionTheCursorFollowsTheNewestLine) {
+  QWidget parent;
+  TMemoBox box(&parent);
+  box.SetText("first");
+  box.moveCursor(QTextCursor::Start);
+  box.AddLine("second");
+  EXPECT_FALSE(box.textCursor().hasSelection());
+  EXPECT_EQ(box.textCursor().position(), box.document()->characterCount() - 1);
 }
 
 TEST(WorkbookCopyName, PutsTwoBeforeTheExtension) {

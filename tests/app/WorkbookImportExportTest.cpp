@@ -13,6 +13,7 @@
 #include "app/StringGridView.h"
 #include "app/open_excel.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/NamedCase.h"
 #include "workbook/Workbook.h"
 
 namespace {
@@ -78,9 +79,9 @@ class WorkbookImport : public TWindowTest {
   }
   // What a batch leaves: an answer for every question slot after the prompt.
   void RecordAnswers(const std::vector<std::string>& answers) {
-    TWorkbenchState& state = *FForm->Workbench()->State;
-    state.ResizeAns(answers.size() + 1);
-    for (std::size_t i = 0; i < answers.size(); ++i) state.SetAnsAt(i + 1, answers[i]);
+    std::vector<std::string> withPrompt{""};
+    withPrompt.insert(withPrompt.end(), answers.begin(), answers.end());
+    RecordAnswerSlots(*FForm->Workbench()->State, withPrompt);
   }
 
   TempFolder FFolder;
@@ -170,8 +171,8 @@ TEST_F(WorkbookImport, ExportsThatCannotLineUpSaveNothing) {
   const std::pair<const char*, std::function<void(TForm1&)>> cases[] = {
       {"after a reset (the range is gone)", [](TForm1& form) { Click(form.Button3); }},
       {"with fewer answers than rows",
-       [](TForm1& form) { form.Workbench()->State->ResizeAns(3); }},
-      {"with no answers at all", [](TForm1& form) { form.Workbench()->State->ResizeAns(0); }},
+       [](TForm1& form) { RecordAnswerSlots(*form.Workbench()->State, {"", "1", "2"}); }},
+      {"with no answers at all", [](TForm1& form) { RecordAnswerSlots(*form.Workbench()->State, {}); }},
   };
   for (const auto& [name, before] : cases) {
     SCOPED_TRACE(name);
@@ -202,8 +203,7 @@ TEST_F(WorkbookImport, ASecondExportIsRefusedAndLeavesTheFirstCopy) {
   EXPECT_EQ(ReadBytes(FFolder.Path() / "any_sheets2.xlsx"), firstCopy);
 }
 
-struct PickerCase {
-  const char* Name;
+struct PickerCase : TNamedCase {
   std::function<void(Topen_excel2&)> Steps;  // after the workbook is shown
   std::vector<std::string> PickerMessages;
   std::string ImportMessage;
@@ -251,7 +251,33 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"The values of the columns or rows are incorrect."},
                    "終了行が開始行より小さいです。指定範囲を見直してください。"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
+
+TEST_F(WorkbookImport, PickerHeadersNumberTheCellsAsItsLabelsDo) {
+  OpenWindow();
+  FDialogs->FileAnswers.push_back(FFolder.Copy("any_sheets.xlsx"));
+  std::string first, last, clickedFirst, clickedLast;
+  Import([&](Topen_excel2& picker) {
+    Click(picker.Button1);
+    const QAbstractItemModel* grid = picker.StringGrid1->model();
+    // The row and column headers of a cell, as the teacher reads them.
+    const auto headers = [grid](int row, int column) {
+      return grid->headerData(row, Qt::Vertical).toString().toStdString() + " " +
+             grid->headerData(column, Qt::Horizontal).toString().toStdString();
+    };
+    SelectCell(picker, 0, 1);
+    SelectCell(picker, 4, 1);
+    first = Caption(picker.Label3);
+    last = Caption(picker.Label4);
+    clickedFirst = headers(0, 1);
+    clickedLast = headers(4, 1);
+    Click(picker.Button3);
+  });
+  EXPECT_EQ(first, "0 1");
+  EXPECT_EQ(clickedFirst, first);
+  EXPECT_EQ(last, "4 1");
+  EXPECT_EQ(clickedLast, last);
+}
 
 TEST_F(WorkbookImport, PickerControlsSitWhereTheLayoutPutsThem) {
   Topen_excel2 picker(FDialogs);

@@ -10,12 +10,14 @@
 #include "engine/Chatter.h"
 #include "platform/Clock.h"
 #include "tests/engine/FakeResponsesApi.h"
+#include "tests/support/NamedCase.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 const char* const Ok = R"({"output_text":"ok"})";
 
@@ -29,7 +31,7 @@ class BatchTest : public ::testing::Test {
 
   // Runs the batch worker to its end, then lets the "UI thread" run what it posted.
   std::vector<std::string> RunBatch() {
-    std::thread worker(RunBatchWorker, H.Workbench);
+    std::thread worker(RunBatchWorker, ClaimBatch(*H.Workbench));
     worker.join();
     return H.Drain();
   }
@@ -67,7 +69,7 @@ TEST_F(BatchTest, FiveStudentsAreAskedWithTheLastFourStudentsInTheWindow) {
 
 TEST_F(BatchTest, BlankAndNoAnswerEntriesAreSkippedAndTrailingOnesDropped) {
   H.SetQuestions({"", "", "A", " no answer ", "B", "  ", "NO ANSWER"});
-  std::thread(RunBatchWorker, H.Workbench).join();
+  std::thread(RunBatchWorker, ClaimBatch(*H.Workbench)).join();
   // Every stamp is read when its line reaches the log box, not when the worker posted it.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::string drained = FormatUtcMillis(std::chrono::system_clock::now());
@@ -94,8 +96,9 @@ TEST_F(BatchTest, BlankAndNoAnswerEntriesAreSkippedAndTrailingOnesDropped) {
 }
 
 TEST_F(BatchTest, PromptAloneWritesOnlyTheShortageLine) {
-  H.State().ResizeAns(2);
-  H.State().SetAnsAt(1, "old");
+  const TBatchId earlier = H.State().BeginBatch();
+  H.State().ResizeAns(earlier, 2);
+  H.State().SetAnsAt(earlier, 1, "old");
   H.SetQuestions({"prompt"});
   EXPECT_THAT(RunBatch(), ElementsAre("", "データが不足しています（プロンプト＋生徒の回答が必要）。", "Goodbye."));
   EXPECT_THAT(H.State().AnsSnapshot(), ElementsAre("", "old"));
@@ -104,7 +107,7 @@ TEST_F(BatchTest, PromptAloneWritesOnlyTheShortageLine) {
 }
 
 TEST_F(BatchTest, OnlyBlankEntriesShowAnEmptyRunAndAskNothing) {
-  H.State().ResizeAns(4);
+  H.State().ResizeAns(H.State().BeginBatch(), 4);
   H.SetQuestions({"prompt", "", " No Answer "});
   EXPECT_THAT(RunBatch(), ElementsAre("", "Goodbye."));
   EXPECT_THAT(H.View.Events, ElementsAre("log ", "max 0", "value 0", "completed hidden",
@@ -130,7 +133,7 @@ TEST_F(BatchTest, EveryFailedRequestIsStoredAsAPlaceholderAndTheBatchGoesOn) {
     h.Workbench->TickCount = [] { return 0u; };
     h.SetQuestions({"p", "first", "second"});
     Api.Answer(c.Served);
-    std::thread(RunBatchWorker, h.Workbench).join();
+    std::thread(RunBatchWorker, ClaimBatch(*h.Workbench)).join();
     EXPECT_THAT(h.Drain(), ElementsAre("", "[T] 0 ms via /chat model=gpt-4 [#1]", "[1] Answer: " + c.Stored,
                                        "[T] 0 ms via /chat model=gpt-4 [#2]", "[2] Answer: " + c.Stored,
                                        "Goodbye."))
@@ -150,6 +153,47 @@ TEST_F(BatchTest, EachBatchHasItsOwnEngineGateAndHistory) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_THAT(InputOf(requests[1]), ElementsAre("system: p", "user: a"));
 }
+
+// A batch ends when the question array is replaced (the reset) or a newer batch is
+// claimed, whether its worker has not started yet or its first request is out.
+struct EndingCase : TNamedCase {
+  int AtTickReading;  // 0: before the worker starts; 2: when the first reply is back
+  std::function<void(WorkbenchHarness&)> End;
+  std::size_t Requests;
+  std::vector<std::string> Answers;
+};
+
+class EndedBatchTest : public BatchTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndedBatchTest, SendsStoresAndShowsNothingMore) {
+  H.SetQuestions({"p", "a", "b"});
+  const std::shared_ptr<TWorkbench> batch = ClaimBatch(*H.Workbench);
+  const auto end = [this] { GetParam().End(H); };
+  if (GetParam().AtTickReading == 0) end();
+  int readings = 0;
+  batch->TickCount = [&] {
+    if (++readings == GetParam().AtTickReading) end();
+    return 0u;
+  };
+  std::thread(RunBatchWorker, batch).join();
+  // Also what the batch posted before its end reaches the window only after it.
+  EXPECT_THAT(H.Drain(), IsEmpty());
+  EXPECT_THAT(H.View.Events, IsEmpty());
+  EXPECT_EQ(Api.Requests().size(), GetParam().Requests);
+  EXPECT_EQ(H.State().AnsSnapshot(), GetParam().Answers);
+}
+
+const auto ResetToANewClass = [](WorkbenchHarness& h) { h.SetQuestions({"q", "x", "y", "z"}); };
+const auto ClaimANewerBatch = [](WorkbenchHarness& h) { h.State().BeginBatch(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndedBatchTest,
+    ::testing::Values(
+        EndingCase{"ResetBeforeTheWorkerStarts", 0, ResetToANewClass, 0, {}},
+        EndingCase{"ResetWhileTheFirstRequestIsOut", 2, ResetToANewClass, 1, {"", "", ""}},
+        EndingCase{"NewerBatchBeforeTheWorkerStarts", 0, ClaimANewerBatch, 0, {}},
+        EndingCase{"NewerBatchWhileTheFirstRequestIsOut", 2, ClaimANewerBatch, 1, {"", "", ""}}),
+    CaseName);
 
 TEST_F(BatchTest, UnreachableServerGivesThePlaceholder) {
   const ScopedEnv refused("OPENAI_BASE_URL", "http://127.0.0.1:" + std::to_string(RefusedLocalPort()) + "/v1/");
@@ -188,16 +232,11 @@ TEST_F(BatchTest, ElapsedTimeSurvivesAWrapOfTheTickCounter) {
                                       "[T] 0 ms via /chat model=gpt-4 [#2]", "[2] Answer: ok", "Goodbye."));
 }
 
-struct GateCase {
+struct GateCase : TNamedCase {
   std::optional<std::string> UserName;
   std::optional<std::string> User;
   bool Passes;
 };
-
-void PrintTo(const GateCase& c, std::ostream* os) {
-  const auto show = [](const std::optional<std::string>& v) { return v ? '"' + *v + '"' : std::string("unset"); };
-  *os << "USERNAME " << show(c.UserName) << ", USER " << show(c.User);
-}
 
 class BatchGateTest : public BatchTest, public ::testing::WithParamInterface<GateCase> {};
 
@@ -220,11 +259,12 @@ TEST_P(BatchGateTest, TheKeyIsUsedOnlyForAKnownUser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UserVariables, BatchGateTest,
-                         ::testing::Values(GateCase{"teacher", std::nullopt, true},
-                                           GateCase{"", "teacher", true},
-                                           GateCase{std::nullopt, "teacher", true},
-                                           GateCase{"", "", false},
-                                           GateCase{std::nullopt, std::nullopt, false}));
+                         ::testing::Values(GateCase{"UserNameOnly", "teacher", std::nullopt, true},
+                                           GateCase{"EmptyUserNameButUser", "", "teacher", true},
+                                           GateCase{"UnsetUserNameButUser", std::nullopt, "teacher", true},
+                                           GateCase{"BothEmpty", "", "", false},
+                                           GateCase{"BothUnset", std::nullopt, std::nullopt, false}),
+                         CaseName);
 
 TEST_F(BatchTest, AnEmptyKeyGoesOutAsItIs) {
   H.State().SetCApiKeyVar2("");
@@ -268,7 +308,7 @@ TEST_F(BatchTest, ABatchOutlivesItsWindow) {
   workbench->Ui = dispatcher;
   workbench->View = view.get();
 
-  std::thread worker(RunBatchWorker, workbench);
+  std::thread worker(RunBatchWorker, ClaimBatch(*workbench));
   // The window closes: its dispatcher stops running posts, the view and the window's
   // hold on the workbench go.
   dispatcher->Close();
