@@ -277,6 +277,19 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "AsFallback" : "Direct");
     });
 
+TEST(ChatGateTest, AUserKnownOnlyByUSERPassesTheGate) {
+  const ScopedEnv userName("USERNAME", std::nullopt);
+  const ScopedEnv user("USER", "teacher");
+  FakeResponsesApi api;
+  api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
+  ChatHarness chat;
+  chat.H.State().SetCApiKeyVar2("sk-test");
+  chat.Turn("Hi");
+  EXPECT_EQ(chat.Error, "");
+  ASSERT_EQ(api.Requests().size(), 1u);
+  EXPECT_EQ(api.Requests()[0].Header("Authorization"), "Bearer sk-test");
+}
+
 TEST(ChatGateTest, AfterARefusedGateTheChatCompletionsRequestsCarryNoKey) {
   const ScopedEnv userName("USERNAME", std::nullopt);
   const ScopedEnv user("USER", std::nullopt);
