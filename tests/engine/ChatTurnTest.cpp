@@ -277,53 +277,51 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "AsFallback" : "Direct");
     });
 
-TEST(ChatGateTest, AUserKnownOnlyByUSERPassesTheGate) {
-  const ScopedEnv userName("USERNAME", std::nullopt);
+// The chat engine's first turn meets the gate; USERNAME is unset in all of these.
+class ChatGateTest : public ::testing::Test {
+ protected:
+  ChatGateTest() {
+    Api.Answer(Responses("ok"));
+    Api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
+    Chat.H.State().SetCApiKeyVar2("sk-test");
+    Chat.H.Workbench->TickCount = [] { return 7u; };
+  }
+
+  FakeResponsesApi Api;
+  ScopedEnv UserName{"USERNAME", std::nullopt};
+  ChatHarness Chat;
+};
+
+TEST_F(ChatGateTest, AUserKnownOnlyByUSERPassesTheGate) {
   const ScopedEnv user("USER", "teacher");
-  FakeResponsesApi api;
-  api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
-  ChatHarness chat;
-  chat.H.State().SetCApiKeyVar2("sk-test");
-  chat.Turn("Hi");
-  EXPECT_EQ(chat.Error, "");
-  ASSERT_EQ(api.Requests().size(), 1u);
-  EXPECT_EQ(api.Requests()[0].Header("Authorization"), "Bearer sk-test");
+  Chat.Turn("Hi");
+  EXPECT_EQ(Chat.Error, "");
+  ASSERT_EQ(Api.Requests().size(), 1u);
+  EXPECT_EQ(Api.Requests()[0].Header("Authorization"), "Bearer sk-test");
 }
 
-TEST(ChatGateTest, AfterARefusedGateTheChatCompletionsRequestsCarryNoKey) {
-  const ScopedEnv userName("USERNAME", std::nullopt);
+TEST_F(ChatGateTest, AfterARefusedGateTheChatCompletionsRequestsCarryNoKey) {
   const ScopedEnv user("USER", std::nullopt);
-  FakeResponsesApi api;
-  api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
-  ChatHarness chat;
-  chat.H.State().SetCApiKeyVar2("sk-test");
-  chat.Turn("Hi");
-  EXPECT_EQ(chat.Error, "API key not provided.");
-  chat.Turn("Hi");
-  ASSERT_EQ(api.Requests().size(), 1u);
-  EXPECT_FALSE(api.Requests()[0].HasHeader("Authorization"));
-  EXPECT_EQ(chat.History().back(), "assistant: ok");
+  Chat.Turn("Hi");
+  EXPECT_EQ(Chat.Error, "API key not provided.");
+  Chat.Turn("Hi");
+  ASSERT_EQ(Api.Requests().size(), 1u);
+  EXPECT_FALSE(Api.Requests()[0].HasHeader("Authorization"));
+  EXPECT_EQ(Chat.History().back(), "assistant: ok");
 }
 
-TEST(ChatGateTest, ARefusedFirstTurnLeavesTheInputBoxAndTheLaterTurnsGoOn) {
-  const ScopedEnv userName("USERNAME", std::nullopt);
+TEST_F(ChatGateTest, ARefusedFirstTurnLeavesTheInputBoxAndTheLaterTurnsGoOn) {
   const ScopedEnv user("USER", std::nullopt);
-  FakeResponsesApi api;
-  api.Answer(Responses("ok"));
-  ChatHarness chat;
-  chat.H.State().SetCApiKeyVar2("sk-test");
-  chat.H.State().SetRequest_Model2("gpt-5");
-  chat.H.Workbench->TickCount = [] { return 7u; };
-
-  EXPECT_EQ(chat.Turn("Hi").size(), 4u);
-  EXPECT_EQ(chat.Error, "API key not provided.");
-  EXPECT_EQ(chat.H.View.Input, "Hi");
-  EXPECT_TRUE(api.Requests().empty());
+  Chat.H.State().SetRequest_Model2("gpt-5");
+  EXPECT_EQ(Chat.Turn("Hi").size(), 4u);
+  EXPECT_EQ(Chat.Error, "API key not provided.");
+  EXPECT_EQ(Chat.H.View.Input, "Hi");
+  EXPECT_TRUE(Api.Requests().empty());
 
   // No gate lines again; the Responses API still gets the window's key.
-  EXPECT_THAT(chat.Turn("Hi"), ElementsAre("[S] 0 ms [CHAT] via /responses model=gpt-5", "Answer: ok"));
-  ASSERT_EQ(api.Requests().size(), 1u);
-  EXPECT_EQ(api.Requests()[0].Header("Authorization"), "Bearer sk-test");
+  EXPECT_THAT(Chat.Turn("Hi"), ElementsAre("[S] 0 ms [CHAT] via /responses model=gpt-5", "Answer: ok"));
+  ASSERT_EQ(Api.Requests().size(), 1u);
+  EXPECT_EQ(Api.Requests()[0].Header("Authorization"), "Bearer sk-test");
 }
 
 TEST(ChatWorkerTest, AFailedTurnPostsTheErrorLineBeforeTheTurnEnds) {
