@@ -1,6 +1,6 @@
 #include "app/GuardedCall.h"
 
-#include "app/ErrorText.h"
+#include "engine/ErrorText.h"
 
 void RunGuarded(IUserDialogs& dialogs, const std::function<void()>& handler) noexcept {
   try {

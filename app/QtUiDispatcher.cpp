@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "app/ErrorText.h"
+#include "engine/ErrorText.h"
 #include "platform/Exception.h"
 
 namespace {

@@ -10,11 +10,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <algorithm>
 #include <utility>
 
 #include "app/ControlPlacement.h"
-#include "app/ErrorText.h"
+#include "engine/ErrorText.h"
 #include "app/GuardedCall.h"
 #include "app/MemoBox.h"
 #include "app/QtUiDispatcher.h"
@@ -111,7 +112,7 @@ void TForm1::ConnectHandlers() {
   onClick(Button3, &TForm1::Button3Click);
   onClick(Button4, &TForm1::Button4Click);
   onClick(Button5, &TForm1::Button5Click);
-  // Button6 (the chat turn) has no handler yet: its click does nothing.
+  onClick(Button6, &TForm1::Button6Click);
   onClick(Button7, &TForm1::Button7Click);
   onClick(Button8, &TForm1::Button8Click);
   onClick(Button9, &TForm1::Button9Click);
@@ -150,6 +151,28 @@ void TForm1::SetProgressValue(int value) {
 }
 
 void TForm1::SetCompletedVisible(bool visible) { Label3->setVisible(visible); }
+
+std::string TForm1::TakeInputText() {
+  std::string text = Memo1->Text();
+  Memo1->ClearLines();
+  return text;
+}
+
+std::string TForm1::AppendToConversation(const std::string& entry) {
+  Conversation += entry;
+  return Conversation;
+}
+
+void TForm1::ScrollLogToEnd() {
+  // Only the view moves: a selection the teacher made in the log stays.
+  QScrollBar* bar = Memo2->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+void TForm1::ChatTurnEnded() {
+  Button6->setEnabled(true);
+  FInFlight6 = false;
+}
 
 // Creation, closing and destruction
 

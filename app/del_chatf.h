@@ -40,6 +40,10 @@ class TForm1 : public QWidget, public IWorkbenchView {
   void SetProgressMax(int value) override;
   void SetProgressValue(int value) override;
   void SetCompletedVisible(bool visible) override;
+  std::string TakeInputText() override;
+  std::string AppendToConversation(const std::string& entry) override;
+  void ScrollLogToEnd() override;
+  void ChatTurnEnded() override;
 
   // Controls, in the order of the window's layout. The window owns them.
   QPushButton* Button1;
@@ -75,6 +79,7 @@ class TForm1 : public QWidget, public IWorkbenchView {
   void Button3Click();
   void Button4Click();
   void Button5Click();
+  void Button6Click();
   void Button7Click();
   void Button8Click();
   void Button9Click();

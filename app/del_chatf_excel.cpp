@@ -3,7 +3,7 @@
 
 #include <QCheckBox>
 
-#include "app/ErrorText.h"
+#include "engine/ErrorText.h"
 #include "app/ExistingFile.h"
 #include "app/MemoBox.h"
 #include "app/WorkbookCopyName.h"

@@ -73,7 +73,9 @@ std::shared_ptr<IOpenAIClient> TChatter::GetClient() {
     // Kept even when the gate refuses: a later set-up of this object goes on without a key.
     FClient = std::make_shared<TOpenAIClient>();
     const auto config = FClient->GetConfig();
-    config->SetAccessToken(GetAPIKey());
+    // A key file saved by a text editor often ends in a line break, which no header can
+    // carry: the token goes without the blanks and line breaks around the key.
+    config->SetAccessToken(Trim(GetAPIKey()));
   }
   return FClient;
 }
@@ -83,10 +85,6 @@ std::shared_ptr<IOpenAIClient> TChatter::GetClient() {
 TChatter40::TChatter40(std::shared_ptr<TWorkbench> Workbench) : TChatter(std::move(Workbench)) {}
 
 TChatter40::~TChatter40() = default;
-
-std::string TChatter40::AskQuestion(const std::string& /*Question*/) {
-  throw Exception("Chat is not available in this version.");
-}
 
 void TChatter40::AddMessage(const std::string& Role, const std::string& Content) {
   auto message = std::make_unique<TChatCompletionRequestMessage>();

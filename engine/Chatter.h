@@ -1,6 +1,7 @@
 #pragma once
 // The engine objects. A TChatter40 scores the question array of the window (DoChat, run
-// through Run on the batch worker) and keeps the message history it sends along.
+// through Run on the batch worker), answers chat turns (DoChat3, run through Run3 on the
+// chat worker) and keeps the message history it sends along.
 // Engine objects reach the window through the shared TWorkbench: its state is guarded,
 // and the view is only touched in procedures posted to the UI thread.
 
@@ -38,7 +39,11 @@ class TChatter {
   virtual void Run();
   // Start-up: the about line only; never sets up a client.
   virtual void Run2();
+  // One chat turn, on the chat worker: client set-up, then DoChat3.
+  virtual void Run3();
   virtual void DoChat();
+  // Takes the input box's text on the UI thread, asks AskQuestion and shows the answer.
+  virtual void DoChat3();
 
   // The API-key gate: the configured key when the user is known (USERNAME, or USER where
   // that is unset), else four log lines and Exception "API key not provided.".
@@ -57,6 +62,9 @@ class TChatter40 : public TChatter {
   explicit TChatter40(std::shared_ptr<TWorkbench> Workbench);
   ~TChatter40() override;
 
+  // The chat's question: adds it to the history, asks the model the window's model name
+  // routes to (with a fallback to "gpt-4o" when the Responses API fails) and records the
+  // answer. Returns the trimmed answer or "Can't Get Answer", never an empty text.
   std::string AskQuestion(const std::string& Question) override;
   // The batch loop over Ask_Questions, filling Ans_Questions; runs on a workbench that
   // ClaimBatch bound to one batch, and stops as soon as that batch has ended.

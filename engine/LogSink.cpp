@@ -31,3 +31,15 @@ void LogStampedLine(const TWorkbench& Workbench, std::string Rest) {
     view.AddLogLine("[" + UtcTimestampMillis() + "] " + rest);
   });
 }
+
+bool RunOnViewAndWait(const TWorkbench& Workbench, const std::function<void(IWorkbenchView&)>& Step) {
+  IWorkbenchView* view = Workbench.View;
+  if (view == nullptr || !Workbench.Ui) return false;
+  // Written on the UI thread; the wait orders it before the read below.
+  bool ran = false;
+  Workbench.Ui->RunAndWait([&] {
+    Step(*view);
+    ran = true;
+  });
+  return ran;
+}

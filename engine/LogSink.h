@@ -18,3 +18,8 @@ void LogMemo2(const TWorkbench& Workbench, std::string Line);
 // Posts a line that starts with the bracketed UTC time, to the millisecond, of the moment
 // it is added to the log box: "[2025-03-01T14:25:09.087Z] " followed by `Rest`.
 void LogStampedLine(const TWorkbench& Workbench, std::string Rest);
+
+// Runs `Step` on the UI thread against the window's view and waits until it has run.
+// Returns false, without running it, when there is no view or the window is gone before
+// it could run. An error of `Step` is raised to the caller.
+bool RunOnViewAndWait(const TWorkbench& Workbench, const std::function<void(IWorkbenchView&)>& Step);

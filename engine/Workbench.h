@@ -73,6 +73,14 @@ class IWorkbenchView {
   virtual void SetProgressMax(int value) = 0;            // ProgressBar1
   virtual void SetProgressValue(int value) = 0;
   virtual void SetCompletedVisible(bool visible) = 0;    // Label3
+
+  // The chat: the input box's text (its lines joined by CR LF), leaving the box empty.
+  virtual std::string TakeInputText() = 0;                // Memo1
+  // Adds `entry` to the transcript; returns the whole transcript after it.
+  virtual std::string AppendToConversation(const std::string& entry) = 0;
+  virtual void ScrollLogToEnd() = 0;                     // Memo2
+  // A chat turn has ended: the chat button may start the next one.
+  virtual void ChatTurnEnded() = 0;
 };
 
 struct TWorkbench {

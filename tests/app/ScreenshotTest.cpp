@@ -1,5 +1,6 @@
-// Pictures of the main window in both languages and of the range picker, for a person to
-// look at. Only when QV_SCREENSHOT_DIR names a folder; run it on a real display (Xvfb).
+// Pictures of the main window in both languages, after a chat turn, and of the range
+// picker, for a person to look at. Only when QV_SCREENSHOT_DIR names a folder; run it on
+// a real display (Xvfb).
 
 #include <QPixmap>
 #include <QTimer>
@@ -7,8 +8,12 @@
 #include <filesystem>
 
 #include "app/MemoBox.h"
+#include "app/SettingsFiles.h"
 #include "app/open_excel.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ApiMessages.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -39,6 +44,22 @@ TEST_F(Screenshot, MainWindowInBothLanguagesAndThePicker) {
     open_excel2->close();
   });
   Click(form.Button11);
+}
+
+TEST_F(Screenshot, AFinishedChatTurnInTheLogBox) {
+  FakeApiServer server;
+  const ScopedEnv baseUrl("OPENAI_BASE_URL", server.BaseUrl() + "v1/");
+  const ScopedEnv user("USERNAME", "teacher");
+  server.SetReply("POST", "/v1/responses",
+                  Reply(200, R"({"output_text":"4 of 5: the answer names both causes but gives )"
+                             R"(no example for the second."})"));
+  WriteBytes(SettingsFilePath(MODEL_FILE), "gpt-5");
+  TForm1& form = OpenWindow();
+  form.Memo1->SetText("How would you score: \"Rain and wind wear rocks down.\"");
+  Click(form.Button6);
+  WaitUntil([&] { return form.Button6->isEnabled(); });
+  form.Memo1->SetText("And what is missing?");
+  Save(form, "shot-chat.png");
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ TEST_F(ClientSetupTest, AKnownUserGivesTheConfiguredKeyToTheClientOnce) {
   EXPECT_EQ(H.Drain(), std::vector<std::string>{""});
 }
 
+TEST_F(ClientSetupTest, TheTokenIsTheKeyWithoutTheBlanksAndLineBreaksAroundIt) {
+  // A config.txt saved by an editor ends in a line break, which no header can carry.
+  const ScopedEnv userName("USERNAME", "teacher");
+  H.State().SetCApiKeyVar2(" sk-configured\r\n");
+  EXPECT_EQ(Engine.GetClient()->GetConfig()->GetAccessToken(), "sk-configured");
+}
+
 TEST_F(ClientSetupTest, ARefusedClientIsKeptWithoutAKeyAndNotRefusedAgain) {
   const ScopedEnv userName("USERNAME", std::nullopt);
   const ScopedEnv user("USER", "");

@@ -5,19 +5,25 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Workbench.h"
 #include "platform/UiDispatch.h"
 #include "tests/support/TextShape.h"
 
+// Replaces a text of the shape `stamp` (see HasShape) at the start of a line by `mask`; a
+// line that does not start with one is returned unchanged.
+inline std::string MaskLeading(const std::string& line, std::string_view stamp, std::string_view mask) {
+  if (line.size() < stamp.size() || !HasShape(std::string_view(line).substr(0, stamp.size()), stamp))
+    return line;
+  return std::string(mask) + line.substr(stamp.size());
+}
+
 // Replaces the bracketed UTC timestamp at the start of a line by "[T]", after checking
 // its form; a line without one is returned unchanged.
 inline std::string MaskStamp(const std::string& line) {
-  constexpr std::string_view stamp = "[####-##-##T##:##:##.###Z]";
-  if (line.size() < stamp.size() || !HasShape(std::string_view(line).substr(0, stamp.size()), stamp))
-    return line;
-  return "[T]" + line.substr(stamp.size());
+  return MaskLeading(line, "[####-##-##T##:##:##.###Z]", "[T]");
 }
 
 inline std::vector<std::string> MaskStamps(const std::vector<std::string>& lines) {
@@ -39,9 +45,21 @@ class RecordingView : public IWorkbenchView {
   void SetCompletedVisible(bool visible) override {
     Events.push_back(visible ? "completed shown" : "completed hidden");
   }
+  std::string TakeInputText() override {
+    Events.push_back("input taken");
+    return std::exchange(Input, std::string());
+  }
+  std::string AppendToConversation(const std::string& entry) override {
+    Conversation += entry;
+    return Conversation;
+  }
+  void ScrollLogToEnd() override { Events.push_back("scrolled"); }
+  void ChatTurnEnded() override { Events.push_back("turn ended"); }
 
   std::vector<std::string> Lines;
   std::vector<std::string> Events;
+  std::string Input;         // the input box
+  std::string Conversation;  // the chat transcript
 };
 
 struct WorkbenchHarness {

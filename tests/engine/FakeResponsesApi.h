@@ -8,17 +8,10 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/Json.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/ApiMessages.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ScopedEnv.h"
-
-inline FakeReply Reply(int status, std::string body) {
-  FakeReply reply;
-  reply.Status = status;
-  reply.Body = std::move(body);
-  return reply;
-}
 
 class FakeResponsesApi {
  public:
@@ -64,21 +57,3 @@ class NewDebugDumps {
   }
   std::set<std::filesystem::path> FBefore;
 };
-
-// The "input" of a recorded request as "role: text" lines, and its model.
-inline std::vector<std::string> InputOf(const RecordedRequest& request) {
-  std::vector<std::string> items;
-  const auto body = ParseJson(request.Body);
-  if (!body || !body->Find("input")) return items;
-  const JsonValue& input = *body->Find("input");
-  for (std::size_t i = 0; i < input.Size(); ++i) {
-    const JsonValue& part = input.At(i).Find("content")->At(0);
-    items.push_back(input.At(i).Find("role")->Text() + ": " + part.Find("text")->Text());
-  }
-  return items;
-}
-
-inline std::string ModelOf(const RecordedRequest& request) {
-  const auto body = ParseJson(request.Body);
-  return body && body->Find("model") ? body->Find("model")->Text() : "<no body>";
-}

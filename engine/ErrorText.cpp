@@ -1,4 +1,4 @@
-#include "app/ErrorText.h"
+#include "engine/ErrorText.h"
 
 #include <exception>
 
