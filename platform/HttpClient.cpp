@@ -201,6 +201,9 @@ class Transfer {
     SetOption(handle, CURLOPT_ERRORBUFFER, errorText);
     SetOption(handle, CURLOPT_NOSIGNAL, 1L);
     SetOption(handle, CURLOPT_URL, FRequest.Url().c_str());
+    // The path goes out as built: an identifier such as ".." filled into it must not
+    // remove path segments and so address another resource.
+    SetOption(handle, CURLOPT_PATH_AS_IS, 1L);
     SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);

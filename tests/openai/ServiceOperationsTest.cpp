@@ -310,6 +310,28 @@ TEST_F(ServiceOperationsTest, AnEmptyIdentifierLeavesThePlaceholderInThePath) {
   EXPECT_EQ(Sent().Target, "/v1/models/{model}");
 }
 
+// An identifier stays inside its own path segment: one that reads as "." or ".." goes out
+// as it stands instead of moving the request to another resource.
+TEST_F(ServiceOperationsTest, ADotIdentifierStaysInItsPathSegment) {
+  const struct {
+    const char* method;
+    const char* target;
+    std::function<void(IOpenAIService&)> call;
+  } cases[] = {
+      {"DELETE", "/v1/models/..", [](IOpenAIService& s) { s.DeleteModel(".."); }},
+      {"DELETE", "/v1/files/.", [](IOpenAIService& s) { s.DeleteFile("."); }},
+      {"POST", "/v1/fine-tunes/../cancel", [](IOpenAIService& s) { s.CancelFineTune(".."); }},
+      {"GET", "/v1/files/../content", [](IOpenAIService& s) { s.DownloadFile(".."); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Server.SetReply(c.method, c.target, FakeReply(200, {}, "{}"));
+    EXPECT_NO_THROW(c.call(*Service()));
+    ASSERT_FALSE(Server.Requests().empty());
+    EXPECT_EQ(Server.Requests().back().Target, c.target);
+  }
+}
+
 TEST_F(ServiceOperationsTest, AStatusOutside2xxRaisesWithTheReplyKept) {
   const std::string body = R"({"error":{"message":"No such File object: file-9"}})";
   Server.SetReply("GET", "/v1/files/file-9",
