@@ -1,5 +1,6 @@
 #include "engine/SSEReader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Text.h"
@@ -51,8 +52,11 @@ void TSSEReaderBase::ReceiveData() {
   // A character cut in two by the server's chunks is decoded once all of it is here.
   fresh.remove_suffix(IncompleteUtf8Tail(fresh));
   FLastPos += static_cast<std::int64_t>(fresh.size());
+  // The text kept from before holds no line feed: only the new text is searched, so a
+  // long line that arrives in many chunks is not scanned again for every one of them.
+  const std::size_t unsearched = FBuffer.size();
   FBuffer += SanitizeUtf8(fresh);
-  HandleCompleteLines();
+  HandleCompleteLines(unsearched);
 }
 
 void TSSEReaderBase::Flush() {
@@ -70,9 +74,10 @@ void TSSEReaderBase::EndAnswer() {
   FOnDone();
 }
 
-void TSSEReaderBase::HandleCompleteLines() {
+void TSSEReaderBase::HandleCompleteLines(std::size_t SearchFrom) {
   std::size_t start = 0;
-  for (std::size_t lineFeed; (lineFeed = FBuffer.find('\n', start)) != std::string::npos;
+  for (std::size_t lineFeed;
+       (lineFeed = FBuffer.find('\n', std::max(start, SearchFrom))) != std::string::npos;
        start = lineFeed + 1) {
     std::string_view line(FBuffer.data() + start, lineFeed - start);
     if (line.ends_with('\r')) line.remove_suffix(1);

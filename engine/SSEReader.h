@@ -48,7 +48,8 @@ class TSSEReaderBase {
  private:
   // One event payload: the trimmed, non-empty text after "data:".
   virtual void HandlePayload(const std::string& P) = 0;
-  void HandleCompleteLines();
+  // Handles the lines of FBuffer; its first `SearchFrom` characters hold no line feed.
+  void HandleCompleteLines(std::size_t SearchFrom);
 
   std::string FRespStream;
   std::int64_t FLastPos = 0;  // bytes of FRespStream already decoded

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/Environment.h"
+#include "platform/Exception.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -32,6 +33,13 @@ void ExecuteStream(TSSEReaderBase& reader, const std::string& ApiKey, std::strin
   request.SetBody(std::move(body));
 
   client.Execute(request, [&reader](std::string_view chunk) {
+    // The reader keeps the whole reply, so a stream that never ends (a server gone wrong)
+    // is cut where any other reply would be refused, before it takes memory without bound.
+    if (chunk.size() > HttpClient::MaxBodyBytes - reader.RespStream().size()) {
+      throw EHttpTransportError("The streamed reply is larger than " +
+                                std::to_string(HttpClient::MaxBodyBytes / (1024 * 1024)) +
+                                " MiB; the rest was not read");
+    }
     reader.RespStream().append(chunk);
     reader.ReceiveData();
   });

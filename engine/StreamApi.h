@@ -5,9 +5,9 @@
 // time, in the order of the events. The status code is not looked at: an error reply is
 // read like a stream, which gives no fragment and then the end.
 //
-// A transport failure, or an error raised by a callback, ends the request and reaches
-// the caller; the end callback has then been called only if an event had already ended
-// the answer.
+// A transport failure, a reply larger than HttpClient::MaxBodyBytes, or an error raised by
+// a callback ends the request and reaches the caller; the end callback has then been
+// called only if an event had already ended the answer.
 
 #include <string>
 

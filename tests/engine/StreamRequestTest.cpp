@@ -9,6 +9,7 @@
 #include "engine/Chatter.h"
 #include "engine/StreamApi.h"
 #include "platform/Exception.h"
+#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/StreamTestSupport.h"
@@ -177,6 +178,21 @@ TEST_F(StreamRequestTest, AReplyCutShortEndsTheAnswerOnlyIfAnEventDid) {
                  EHttpTransportError);
     EXPECT_EQ(recorded.Events, c.Events);
   }
+}
+
+TEST_F(StreamRequestTest, AStreamLargerThanAReplyMayBeEndsWithAnErrorInsteadOfGrowingWithoutBound) {
+  // An answer, then comment lines that never end the stream: a server gone wrong.
+  const std::string filler = ": " + std::string(1024 * 1024 - 3, 'x') + "\n";
+  std::vector<std::string> pieces{ChatChunk("\"a\"")};
+  pieces.resize(1 + HttpClient::MaxBodyBytes / filler.size() + 1, filler);
+  Api.Answer("chat/completions", std::move(pieces));
+  try {
+    StreamChatCompletion("k", "gpt-4o", "[]", Recorded.OnDelta(), Recorded.OnDone());
+    ADD_FAILURE() << "no error";
+  } catch (const EHttpTransportError& error) {
+    EXPECT_EQ(error.Message(), "The streamed reply is larger than 64 MiB; the rest was not read");
+  }
+  EXPECT_EQ(Recorded.Events, std::vector<std::string>{"a"});  // no end: the reply was cut
 }
 
 TEST_F(StreamRequestTest, AnErrorRaisedByACallbackEndsTheRequestAndReachesTheCaller) {
