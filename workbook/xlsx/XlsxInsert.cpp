@@ -89,7 +89,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   for (OtherSheet& other : others) {
     const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
     const bool links = RewriteHyperlinkTargets(*other.cells, other.entry->name, visit);
-    if ((formulas || links) && other.fresh) FChangedSheets[other.entry->partName] = std::move(other.fresh);
+    const bool rangeFormulas = RewriteRangeFormulas(*other.cells, other.entry->name, visit);
+    if ((formulas || links || rangeFormulas) && other.fresh) FChangedSheets[other.entry->partName] = std::move(other.fresh);
   }
   for (auto& [partName, xml] : parts) FChangedParts[partName] = std::move(xml);
   ShiftDefinedNames(visit);

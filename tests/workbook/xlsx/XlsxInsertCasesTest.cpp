@@ -114,6 +114,29 @@ ZipEntries SheetRun(const std::string& formula) {
       "wb.save(out)\n");
 }
 
+// --- conditional formats and validations of other sheets ---
+
+// Other's A1:A5 are formatted by Sheet1!$C$2 and B1:B5 take a value from the list
+// Sheet1!$C$1:$C$3.
+ZipEntries OtherSheetFormats() {
+  return OpenpyxlWorkbook(
+      "from openpyxl.formatting.rule import FormulaRule\n"
+      "from openpyxl.styles import PatternFill\n"
+      "from openpyxl.worksheet.datavalidation import DataValidation\n"
+      "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+      "for r in range(1, 4): ws.cell(r, 1, r); ws.cell(r, 3, r * 10)\n"
+      "other = wb.create_sheet('Other')\n"
+      "other.conditional_formatting.add('A1:A5', FormulaRule(formula=['Sheet1!$C$2>15'], "
+      "fill=PatternFill('solid', start_color='FFFF00')))\n"
+      "dv = DataValidation(type='list', formula1='Sheet1!$C$1:$C$3'); other.add_data_validation(dv); dv.add('B1:B5')\n"
+      "wb.save(out)\n");
+}
+
+const char* const kOtherSheetFormats =
+    "o = wb['Other']\n"
+    "print([r.formula for cf in o.conditional_formatting for r in cf.rules], "
+    "[dv.formula1 for dv in o.data_validations.dataValidation])\n";
+
 // --- pivot tables ---
 
 const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -235,6 +258,10 @@ const std::vector<InsertCase>& Cases() {
        "=SUM(First:Sheet1!C1:C3) =SUM(Mid:Last!C1:C3)\n", {}},
       {"RunOfSheetsWithoutTheActiveSheetStays", [] { return SheetRun("SUM(Mid:Last!C1)"); }, 2, true, "",
        {{1, 4, "10"}}, "print(wb['Last']['E1'].value)\n", "=SUM(Mid:Last!C1)\n", {}},
+      {"OtherSheetsFormatsAndValidationsFollowTheMovedCells", OtherSheetFormats, 2, true, "",
+       {{1, 4, "10"}}, kOtherSheetFormats, "[['Sheet1!$D$2>15']] ['Sheet1!$D$1:$D$3']\n", {}},
+      {"OtherSheetsFormatsAndValidationsStayBesideTheMovedCells", OtherSheetFormats, 4, true, "",
+       {{1, 3, "10"}}, kOtherSheetFormats, "[['Sheet1!$C$2>15']] ['Sheet1!$C$1:$C$3']\n", {}},
       {"PivotTableAndItsSourceRightOfTheInsertMove", [] { return PivotTable("E1:F3"); }, 1, true, "",
        {{1, 2, "id"}}, kPivot, "Scores F1:G3 B1:D3\n", {}},
       {"PivotTableAndItsSourceLeftOfTheInsertStay", [] { return PivotTable("E1:F3"); }, 7, true, "",
