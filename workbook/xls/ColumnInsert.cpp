@@ -41,8 +41,10 @@ RefChange RefMove::OnThisSheet(FormulaRef& ref) const {
     ref.lastCol = lastCol;
     return change;
   }
+  // Kept where it is, the reference loses the cells that move out of it and gains those that
+  // move into it from the left: none of them may hold a value.
   const CellRange moving{std::max(ref.firstRow, insert.firstRow), std::min(ref.lastRow, insert.lastRow),
-                         firstMoving, ref.lastCol};
+                         std::max(insert.col, ref.firstCol - insert.count), ref.lastCol};
   if (!hasValues(moving)) return RefChange::Keep;
   throw EInsertRefused("Cannot insert cells: a formula refers to " +
                        RangeName({ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol}) +

@@ -48,8 +48,9 @@ struct RefMove {
 
   RefChange operator()(FormulaRef& ref) const;
   // A reference to the changed sheet. One that reaches beyond the rows that move moves whole
-  // when its cells there are empty before and after, and stays when none of its cells with
-  // a value move; otherwise it would see other numbers, and the insert is refused.
+  // when its cells there are empty before and after, and stays when no cell with a value
+  // moves out of it or into it; otherwise it would see other numbers, and the insert is
+  // refused.
   RefChange OnThisSheet(FormulaRef& ref) const;
   // The cells using a formula: on the changed sheet they move with the insert.
   FormulaUse Use(std::vector<CellRange> cells) const;

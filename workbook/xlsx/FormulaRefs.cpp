@@ -146,6 +146,7 @@ class FormulaScanner {
   void ClearQualifier() {
     qualified = false;
     external = false;
+    sheetRun = false;
     qualifier.clear();
   }
 
@@ -203,8 +204,9 @@ class FormulaScanner {
         if (quoted[k] == '\'' && k + 1 < quoted.size() && quoted[k + 1] == '\'') ++k;
       }
       qualified = true;
-      external = pendingExternal || qualifier.find(':') != std::string::npos ||
-                 (!qualifier.empty() && qualifier[0] == '[');
+      const bool otherBook = pendingExternal || (!qualifier.empty() && qualifier[0] == '[');
+      sheetRun = !otherBook && qualifier.find(':') != std::string::npos;
+      external = otherBook || sheetRun;
       out += '!';
       ++i;
     } else {
@@ -233,6 +235,7 @@ class FormulaScanner {
         qualifier = std::string(f.substr(i, end2 - i));
         qualified = true;
         external = true;
+        sheetRun = !pendingExternal;
         out.append(f.substr(i, end2 - i + 1));
         i = end2 + 1;
         return;
@@ -264,7 +267,7 @@ class FormulaScanner {
   }
 
   void Emit(FormulaRef ref, std::string_view original) {
-    const RefTarget target{qualified ? std::string_view(qualifier) : own, external};
+    const RefTarget target{qualified ? std::string_view(qualifier) : own, external, sheetRun};
     switch (visit(target, ref)) {
       case RefEdit::Keep: out.append(original); break;
       case RefEdit::Changed: out += RefText(ref); break;
@@ -281,6 +284,7 @@ class FormulaScanner {
   std::string qualifier;
   bool qualified = false;
   bool external = false;
+  bool sheetRun = false;
   bool pendingExternal = false;
 };
 

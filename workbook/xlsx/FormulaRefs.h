@@ -19,10 +19,12 @@ struct FormulaRef {
 
 // Where a reference points: `sheet` is its qualifier or, when it has none, the formula's
 // own sheet; `external` marks references into other workbooks and 3-D references, whose
-// sheet is not one sheet of this workbook.
+// sheet is not one sheet of this workbook. `sheetRun` marks a 3-D reference to a run of
+// this workbook's sheets: `sheet` then reads "First:Last".
 struct RefTarget {
   std::string_view sheet;
   bool external = false;
+  bool sheetRun = false;
 };
 
 enum class RefEdit { Keep, Changed, Invalid };

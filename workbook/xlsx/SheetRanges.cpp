@@ -55,10 +55,12 @@ void ShiftText(pugi::xml_node element, const CellShift& shift) {
   if (shift.ShiftRangeList(list)) SetElementText(element, list);
 }
 
-void RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVisitor& visit) {
+bool RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVisitor& visit) {
   const std::string text = ElementText(element);
   const std::string rewritten = RewriteFormulaRefs(text, sheetName, visit);
-  if (rewritten != text) SetElementText(element, rewritten);
+  if (rewritten == text) return false;
+  SetElementText(element, rewritten);
+  return true;
 }
 
 }  // namespace
@@ -66,20 +68,11 @@ void RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVi
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
                       const RefVisitor& visit) {
   const pugi::xml_node root = sheet.Root();
-  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const std::string_view name = LocalName(child.name());
-    if (name == "sheetData") continue;
-    if (name == "extLst") {
-      // Newer conditional formats and validations keep their ranges and formulas here.
-      ForEachDescendant(child, "sqref", [&](pugi::xml_node e) { ShiftText(e, shift); });
-      ForEachDescendant(child, "f", [&](pugi::xml_node e) { RewriteText(e, sheetName, visit); });
-      continue;
-    }
-    for (const char* formula : {"formula", "formula1", "formula2"}) {
-      ForEachDescendant(child, formula, [&](pugi::xml_node e) { RewriteText(e, sheetName, visit); });
-    }
-  }
+  // Newer conditional formats and validations keep their ranges in extLst.
+  ForEachChild(root, "extLst", [&](pugi::xml_node extensions) {
+    ForEachDescendant(extensions, "sqref", [&](pugi::xml_node e) { ShiftText(e, shift); });
+  });
+  RewriteRangeFormulas(sheet, sheetName, visit);
   ForEachRangeAttribute(root, [&](pugi::xml_node element, pugi::xml_attribute attribute, const RangeAttribute& range) {
     std::string value = attribute.value();
     if (range.list) {
@@ -92,6 +85,22 @@ void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string
     attribute.set_value(AreaName(area).c_str());
     if (LocalName(element.name()) == "autoFilter") ShiftFilterColumns(element, *before, area, shift);
   });
+}
+
+bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit) {
+  bool changed = false;
+  const auto rewrite = [&](pugi::xml_node e) { changed = RewriteText(e, sheetName, visit) || changed; };
+  for (pugi::xml_node child = sheet.Root().first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = LocalName(child.name());
+    if (name == "sheetData") continue;
+    if (name == "extLst") {
+      ForEachDescendant(child, "f", rewrite);
+      continue;
+    }
+    for (const char* formula : {"formula", "formula1", "formula2"}) ForEachDescendant(child, formula, rewrite);
+  }
+  return changed;
 }
 
 void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift) {

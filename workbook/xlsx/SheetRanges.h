@@ -19,6 +19,10 @@ void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift)
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
                       const RefVisitor& visit);
 
+// Rewrites the references in the formulas of the sheet's conditional formats and
+// validations (the newer kinds kept in extLst too); true when any changed.
+bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit);
+
 // Rewrites the targets of the sheet's hyperlinks that lead into the workbook ("Sheet1!C5",
 // or "C5" on the sheet itself) as references; true when any changed.
 bool RewriteHyperlinkTargets(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit);

@@ -1,6 +1,8 @@
 // Inserting cells with a shift to the right in the active sheet, and everything in the
 // workbook that refers to the cells that move.
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "platform/Text.h"
@@ -58,6 +60,10 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     }
   }
 
+  std::vector<const WorksheetCells*> formulaSheets{FSheet.get()};
+  for (const OtherSheet& other : others) formulaSheets.push_back(other.cells);
+  CheckSheetRunsStay(shift, formulaSheets);
+
   ShiftedTableParts tables = ShiftedTables(*FPackage, ActiveSheet().partName, activeName, shift, visit, FChangedParts);
   std::map<std::string, std::string> parts = std::move(tables.parts);
   for (const OtherSheet& other : others) {
@@ -83,7 +89,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   for (OtherSheet& other : others) {
     const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
     const bool links = RewriteHyperlinkTargets(*other.cells, other.entry->name, visit);
-    if ((formulas || links) && other.fresh) FChangedSheets[other.entry->partName] = std::move(other.fresh);
+    const bool rangeFormulas = RewriteRangeFormulas(*other.cells, other.entry->name, visit);
+    if ((formulas || links || rangeFormulas) && other.fresh) FChangedSheets[other.entry->partName] = std::move(other.fresh);
   }
   for (auto& [partName, xml] : parts) FChangedParts[partName] = std::move(xml);
   ShiftDefinedNames(visit);
@@ -91,6 +98,39 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   FMultiCellFormulas.reset();
   FTableHeaders.reset();
   MarkChanged();
+}
+
+// A reference over a run of sheets sees the same cells on each of them: moving those cells
+// on one sheet alone would change what it adds up, so the insert is refused instead.
+void XlsxWorkbook::CheckSheetRunsStay(const CellShift& shift,
+                                      const std::vector<const WorksheetCells*>& sheets) const {
+  const auto tabOf = [&](std::string_view name) -> std::optional<std::size_t> {
+    for (std::size_t k = 0; k < FSheets.size(); ++k) {
+      if (SameText(FSheets[k].name, name)) return k;
+    }
+    return std::nullopt;
+  };
+  const RefVisitor check = [&](const RefTarget& target, FormulaRef& ref) {
+    if (!target.sheetRun) return RefEdit::Keep;
+    const std::size_t colon = target.sheet.find(':');
+    const auto first = tabOf(target.sheet.substr(0, colon));
+    const auto last = tabOf(target.sheet.substr(colon + 1));
+    if (!first || !last || std::min(*first, *last) > FActive || std::max(*first, *last) < FActive) {
+      return RefEdit::Keep;
+    }
+    FormulaRef moved = ref;
+    if (shift.ShiftRef(moved) != RefEdit::Keep) {
+      throw EWorkbookError("Cannot insert cells: a formula refers to the moved cells on several sheets at once.");
+    }
+    return RefEdit::Keep;
+  };
+  for (const WorksheetCells* sheet : sheets) {
+    sheet->ForEachCell([&](int, int, pugi::xml_node cell) {
+      if (const pugi::xml_node formula = ChildByLocalName(cell, "f")) RewriteFormulaRefs(ElementText(formula), {}, check);
+    });
+  }
+  ForEachChild(ChildByLocalName(FWorkbookDoc.document_element(), "definedNames"), "definedName",
+               [&](pugi::xml_node name) { RewriteFormulaRefs(ElementText(name), {}, check); });
 }
 
 void XlsxWorkbook::ShiftDefinedNames(const RefVisitor& visit) {

@@ -29,6 +29,8 @@ std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path);
 
 namespace xlsx {
 
+class CellShift;
+
 class XlsxWorkbook final : public Workbook {
  public:
   explicit XlsxWorkbook(std::shared_ptr<const std::string> fileBytes);
@@ -51,6 +53,9 @@ class XlsxWorkbook final : public Workbook {
   const SheetEntry& ActiveSheet() const { return FSheets[FActive]; }
   // The entry name the archive stores a part under.
   std::string EntryFor(const std::string& partName) const;
+  // Raises EWorkbookError when a formula of `sheets` or a defined name refers to cells that
+  // the shift moves through a run of sheets ("First:Last!C1") that holds the active sheet.
+  void CheckSheetRunsStay(const CellShift& shift, const std::vector<const WorksheetCells*>& sheets) const;
   // Rewrites the references to the active sheet in the workbook's defined names.
   void ShiftDefinedNames(const RefVisitor& visit);
   // Removes the calculation chain from a copy being saved; true when `types` changed.

@@ -183,14 +183,16 @@ struct ReachingCase {
 };
 
 // Cells inserted at column B in rows 1 to 3 only: a reference reaching below those rows
-// moves whole when nothing with a value stands below them, stays when none of its cells
-// with a value move, and is refused when only some would (its sum would change).
+// moves whole when nothing with a value stands below them, stays when no cell with a value
+// moves out of it or into it, and is refused otherwise (its sum would change).
 TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
   const ReachingCase cases[] = {
       {"empty below: follows the moved cells", Area(0, 9, 1, 1), "", Area(0, 9, 2, 2)},
       {"a value below, and values moving", Area(0, 9, 1, 1), NumberCell(7, 1), ""},
-      {"a value below, nothing with a value moving", Area(0, 9, 4, 4), NumberCell(7, 4), Area(0, 9, 4, 4)},
+      {"a value below, nothing with a value moving", Area(0, 9, 5, 5), NumberCell(7, 5), Area(0, 9, 5, 5)},
+      {"a value below, the formula itself moving into it", Area(0, 9, 4, 4), NumberCell(7, 4), ""},
       {"a value below where the moved area would reach", Area(0, 9, 1, 1), NumberCell(7, 2), ""},
+      {"a value below, values moving in from the left", Area(0, 9, 2, 2), NumberCell(7, 2), ""},
       {"wholly below the rows", Area(4, 9, 1, 1), NumberCell(7, 1), Area(4, 9, 1, 1)},
   };
   ScratchDir dir;

@@ -99,6 +99,44 @@ const char* const kChartRefs =
     "def refs(sheet):\n"
     "    return [(s.cat.numRef.f if s.cat else None, s.val.numRef.f) for c in sheet._charts for s in c.series]\n";
 
+// --- references over several sheets ---
+
+// The sheets First, Sheet1 (active), Mid and Last each hold 10 to 30 in C1:C3; Last sums
+// them through a run of sheets with `formula` in E1, and Mid:Last in E2.
+ZipEntries SheetRun(const std::string& formula) {
+  return OpenpyxlWorkbook(
+      "wb = openpyxl.Workbook(); wb.active.title = 'First'\n"
+      "for name in ('Sheet1', 'Mid', 'Last'): wb.create_sheet(name)\n"
+      "for ws in wb.worksheets:\n"
+      "    for r in range(1, 4): ws.cell(r, 1, r); ws.cell(r, 3, r * 10)\n"
+      "wb['Last']['E1'] = \"=" + formula + "\"; wb['Last']['E2'] = '=SUM(Mid:Last!C1:C3)'\n"
+      "wb.active = 1\n"
+      "wb.save(out)\n");
+}
+
+// --- conditional formats and validations of other sheets ---
+
+// Other's A1:A5 are formatted by Sheet1!$C$2 and B1:B5 take a value from the list
+// Sheet1!$C$1:$C$3.
+ZipEntries OtherSheetFormats() {
+  return OpenpyxlWorkbook(
+      "from openpyxl.formatting.rule import FormulaRule\n"
+      "from openpyxl.styles import PatternFill\n"
+      "from openpyxl.worksheet.datavalidation import DataValidation\n"
+      "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+      "for r in range(1, 4): ws.cell(r, 1, r); ws.cell(r, 3, r * 10)\n"
+      "other = wb.create_sheet('Other')\n"
+      "other.conditional_formatting.add('A1:A5', FormulaRule(formula=['Sheet1!$C$2>15'], "
+      "fill=PatternFill('solid', start_color='FFFF00')))\n"
+      "dv = DataValidation(type='list', formula1='Sheet1!$C$1:$C$3'); other.add_data_validation(dv); dv.add('B1:B5')\n"
+      "wb.save(out)\n");
+}
+
+const char* const kOtherSheetFormats =
+    "o = wb['Other']\n"
+    "print([r.formula for cf in o.conditional_formatting for r in cf.rules], "
+    "[dv.formula1 for dv in o.data_validations.dataValidation])\n";
+
 // --- pivot tables ---
 
 const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -211,6 +249,19 @@ const std::vector<InsertCase>& Cases() {
       {"ChartSeriesStayWhenTheirCellsDo", Charts, 4, true, "",
        {{1, 3, "10"}}, std::string(kChartRefs) + "print(refs(ws), refs(wb['Summary']))\n",
        "[(\"'Sheet1'!$A$1:$A$3\", \"'Sheet1'!$C$1:$C$3\")] [(None, \"'Sheet1'!$C$2:$C$3\")]\n", {}},
+      {"RunOfSheetsThroughTheMovedCellsIsRefused", [] { return SheetRun("SUM(First:Sheet1!C1:C3)"); }, 2, true,
+       "on several sheets at once", {}, "", "", {}},
+      {"QuotedRunOfSheetsThroughTheMovedCellsIsRefused", [] { return SheetRun("SUM('First:Last'!C2)"); }, 3, true,
+       "on several sheets at once", {}, "", "", {}},
+      {"RunOfSheetsBesideTheMovedCellsStays", [] { return SheetRun("SUM(First:Sheet1!C1:C3)"); }, 4, true, "",
+       {{1, 3, "10"}}, "print(wb['Last']['E1'].value, wb['Last']['E2'].value)\n",
+       "=SUM(First:Sheet1!C1:C3) =SUM(Mid:Last!C1:C3)\n", {}},
+      {"RunOfSheetsWithoutTheActiveSheetStays", [] { return SheetRun("SUM(Mid:Last!C1)"); }, 2, true, "",
+       {{1, 4, "10"}}, "print(wb['Last']['E1'].value)\n", "=SUM(Mid:Last!C1)\n", {}},
+      {"OtherSheetsFormatsAndValidationsFollowTheMovedCells", OtherSheetFormats, 2, true, "",
+       {{1, 4, "10"}}, kOtherSheetFormats, "[['Sheet1!$D$2>15']] ['Sheet1!$D$1:$D$3']\n", {}},
+      {"OtherSheetsFormatsAndValidationsStayBesideTheMovedCells", OtherSheetFormats, 4, true, "",
+       {{1, 3, "10"}}, kOtherSheetFormats, "[['Sheet1!$C$2>15']] ['Sheet1!$C$1:$C$3']\n", {}},
       {"PivotTableAndItsSourceRightOfTheInsertMove", [] { return PivotTable("E1:F3"); }, 1, true, "",
        {{1, 2, "id"}}, kPivot, "Scores F1:G3 B1:D3\n", {}},
       {"PivotTableAndItsSourceLeftOfTheInsertStay", [] { return PivotTable("E1:F3"); }, 7, true, "",
