@@ -9,15 +9,8 @@
 #include "engine/ErrorText.h"
 #include "engine/LogSink.h"
 #include "engine/ResponsesApi.h"
-#include "platform/Text.h"
 
 namespace {
-
-// The answer as the chat shows and records it: trimmed, never empty.
-std::string AnswerOrPlaceholder(const std::string& text) {
-  std::string answer = Trim(text);
-  return answer.empty() ? CANT_GET_ANSWER : answer;
-}
 
 // The message of the error being handled, as a failure line shows it.
 std::string CurrentErrorMessage() { return CutErrorMessage(DescribeCurrentException().Message); }
@@ -34,7 +27,7 @@ std::string AskChatCompletions(TChatter40& Chatter, const TWorkbench& Workbench,
   const std::uint32_t t0 = Workbench.TickCount();
   try {
     const std::optional<std::string> content = call.Send(*Chatter.Client());
-    const std::uint32_t elapsed = Workbench.TickCount() - t0;
+    const std::uint32_t elapsed = Workbench.TicksSince(t0);
     std::string result = CANT_GET_ANSWER;
     if (content) {
       result = AnswerOrPlaceholder(*content);
@@ -49,7 +42,7 @@ std::string AskChatCompletions(TChatter40& Chatter, const TWorkbench& Workbench,
     }
     return result;
   } catch (...) {
-    const std::uint32_t elapsed = Workbench.TickCount() - t0;
+    const std::uint32_t elapsed = Workbench.TicksSince(t0);
     LogChatLine(Workbench, elapsed,
                 std::string(fallback ? "[CHAT-FB-EXC] /chat " : "[CHAT-EXC] /chat ") +
                     CurrentErrorMessage());
@@ -87,9 +80,7 @@ void TChatter::DoChat3() {
 
 std::string TChatter40::AskQuestion(const std::string& Question) {
   const TWorkbench& wb = *FWorkbench;
-  if (FMessages.empty() || !SameText(FMessages.front()->Role(), "system")) {
-    AddMessage("system", DEFAULT_SYSTEM_TEXT);
-  }
+  EnsureSystemMessage();
   AddMessage("user", Question);
 
   // The model name is read each time it is needed, so a change in the window applies at
@@ -102,14 +93,14 @@ std::string TChatter40::AskQuestion(const std::string& Question) {
   const std::uint32_t t0 = wb.TickCount();
   try {
     const std::string respText = SendResponsesNonStream(wb.State->CApiKeyVar2(), body);
-    const std::uint32_t elapsed = wb.TickCount() - t0;
+    const std::uint32_t elapsed = wb.TicksSince(t0);
     // A reply without text is an answer too, and is recorded as one.
     std::string result = AnswerOrPlaceholder(respText);
     AddMessage("assistant", result);
     LogChatLine(wb, elapsed, "[CHAT] via /responses model=" + wb.State->Request_Model2());
     return result;
   } catch (...) {
-    const std::uint32_t elapsed = wb.TickCount() - t0;
+    const std::uint32_t elapsed = wb.TicksSince(t0);
     LogChatLine(wb, elapsed, "[CHAT-EXC] /responses " + CurrentErrorMessage());
   }
   return AskChatCompletions(*this, wb, FALLBACK_MODEL, TChatPath::Fallback);

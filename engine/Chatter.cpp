@@ -31,6 +31,11 @@ bool UserIsKnown() {
 
 }  // namespace
 
+std::string AnswerOrPlaceholder(std::string_view Text) {
+  std::string answer = Trim(Text);
+  return answer.empty() ? CANT_GET_ANSWER : answer;
+}
+
 // TChatter
 
 TChatter::TChatter(std::shared_ptr<TWorkbench> Workbench) : FWorkbench(std::move(Workbench)) {
@@ -93,12 +98,14 @@ void TChatter40::AddMessage(const std::string& Role, const std::string& Content)
   FMessages.push_back(std::move(message));
 }
 
-std::string TChatter40::MessagesJson(int MaxHistory) {
-  // Only the oldest message decides: once the history starts with a system message, no
-  // default is added again, even after that message has left the window.
+void TChatter40::EnsureSystemMessage() {
   if (FMessages.empty() || !SameText(FMessages.front()->Role(), "system")) {
     AddMessage("system", DEFAULT_SYSTEM_TEXT);
   }
+}
+
+std::string TChatter40::MessagesJson(int MaxHistory) {
+  EnsureSystemMessage();
   const auto count = static_cast<std::ptrdiff_t>(FMessages.size());
   const std::ptrdiff_t start = std::max<std::ptrdiff_t>(count - MaxHistory, 0);
   std::string json = "[";
@@ -128,8 +135,7 @@ std::string TChatter40::AskSingleTurn(const std::string& SystemPrompt,
 
 std::string TChatter40::DoSendResponses(const std::string& ApiKey, const std::string& Body) {
   try {
-    std::string answer = Trim(SendResponsesNonStream(ApiKey, Body));
-    return answer.empty() ? CANT_GET_ANSWER : answer;
+    return AnswerOrPlaceholder(SendResponsesNonStream(ApiKey, Body));
   } catch (...) {
     // A failed request is recorded as a placeholder; the batch goes on.
     return CANT_GET_ANSWER;
@@ -193,9 +199,7 @@ void TChatter40::DoChat() {
       // Only building the request can fail here; the slot gets its placeholder below.
       Answer.clear();
     }
-    // Unsigned subtraction: a wrap of the counter between the readings still gives the
-    // true duration.
-    const std::uint32_t elapsed = wb.TickCount() - t0;
+    const std::uint32_t elapsed = wb.TicksSince(t0);
     if (Answer.empty()) Answer = COULD_NOT_RETRIEVE;
     // An answer that arrives after this batch has ended is dropped.
     if (!state.SetAnsAt(batch, i, Answer)) return;

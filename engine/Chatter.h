@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/SSEReader.h"
@@ -24,6 +25,10 @@ inline constexpr const char* DEFAULT_SYSTEM_TEXT = "You are a helpful assistant.
 inline constexpr const char* NO_ANSWER = "No Answer";
 inline constexpr const char* CANT_GET_ANSWER = "Can't Get Answer";
 inline constexpr const char* COULD_NOT_RETRIEVE = "Could not retrieve an answer.";
+
+// An answer as the engine records and shows it: trimmed, or "Can't Get Answer" when
+// nothing is left.
+std::string AnswerOrPlaceholder(std::string_view Text);
 
 class TChatter {
  public:
@@ -93,5 +98,10 @@ class TChatter40 : public TChatter {
   }
 
  private:
+  // Appends the default system message when the history does not start with a system
+  // message. Only the oldest message decides: once the history starts with one, no
+  // default is added again, even after that message has left the window.
+  void EnsureSystemMessage();
+
   std::vector<std::unique_ptr<TChatCompletionRequestMessage>> FMessages;
 };

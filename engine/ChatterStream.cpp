@@ -5,7 +5,6 @@
 #include "engine/Chatter.h"
 #include "engine/ResponsesApi.h"
 #include "engine/StreamApi.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -17,8 +16,7 @@ constexpr std::int32_t StreamMaxOutputTokens = 2048;
 void TChatter40::StreamQuestion(const std::string& Question, const std::string& ApiKey,
                                 const std::string& Model, const TDeltaProc& OnDelta,
                                 const TNoArgProc& OnDone) {
-  if (FMessages.empty() || !SameText(FMessages.front()->Role(), "system"))
-    AddMessage("system", DEFAULT_SYSTEM_TEXT);
+  EnsureSystemMessage();
   AddMessage("user", Question);
   const std::string messages = MessagesJson(MAX_HISTORY);
   if (IsGpt5Model(Model)) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "engine/ApiPost.h"
 #include "engine/ResponsesAnswer.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int ConnectionTimeoutMs = 60000;
-constexpr int ResponseTimeoutMs = 240000;
 constexpr std::size_t ErrorBodyPrefixUnits = 240;
 
 std::unique_ptr<JsonValue> MakeInputItem(std::string role, std::string text) {
@@ -99,20 +98,10 @@ std::string BuildResponsesBodyFromMessages(std::string_view Model,
 }
 
 std::string SendResponsesNonStream(const std::string& ApiKey, const std::string& BodyJson) {
-  HttpClient client;
-  client.SetConnectionTimeout(ConnectionTimeoutMs);
-  client.SetResponseTimeout(ResponseTimeoutMs);
-
-  HttpRequest request("POST", ApiRoot() + "responses");
-  // A key file saved by a text editor often ends in a line break, which no header can
-  // carry: the key goes out without the blanks and line breaks around it.
-  request.AddHeader("Authorization", "Bearer " + Trim(ApiKey));
-  request.AddHeader("Content-Type", "application/json");
-  request.AddHeader("Accept", "application/json");
+  HttpRequest request = MakeApiPost("responses", ApiKey, "application/json", BodyJson);
   request.AddHeader("OpenAI-Beta", "responses-2024-12-01");
-  request.SetBody(BodyJson);
 
-  const HttpResponse response = client.Execute(request);
+  const HttpResponse response = MakeApiHttpClient().Execute(request);
   const std::string replyText = response.BodyAsUtf8();
   if (response.StatusCode() != 200) RaiseHttpError(response.StatusCode(), replyText);
 

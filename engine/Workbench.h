@@ -90,6 +90,9 @@ struct TWorkbench {
   IWorkbenchView* View = nullptr;
   // The 32-bit millisecond tick counter that times requests; a test may replace it.
   std::function<std::uint32_t()> TickCount = TickCount32;
+  // Milliseconds since `Start`, a reading of TickCount. Unsigned subtraction: a wrap of
+  // the counter between the readings still gives the true duration.
+  std::uint32_t TicksSince(std::uint32_t Start) const { return TickCount() - Start; }
   // Set in the workbench that one batch runs on: what it posts is shown only while that
   // batch owns the arrays. The window's own workbench has none.
   std::optional<TBatchId> Batch;
