@@ -80,3 +80,8 @@ void TWindowTest::CloseWindow() {
   FForm->close();
   FForm.reset();
 }
+
+std::vector<std::string> TWindowTest::LogAfterStart() const {
+  const std::vector<std::string> lines = Lines(FForm->Memo2);
+  return {lines.begin() + 2, lines.end()};
+}

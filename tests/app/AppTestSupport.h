@@ -62,6 +62,8 @@ class TWindowTest : public ::testing::Test {
   // Makes and shows a main window (settings files are read now).
   TForm1& OpenWindow();
   void CloseWindow();  // closes it like the close box and destroys it
+  // The window's log after its two start-up lines.
+  std::vector<std::string> LogAfterStart() const;
 
   TSettingsFilesGuard FSettings;
   std::shared_ptr<TFakeDialogs> FDialogs = std::make_shared<TFakeDialogs>();

@@ -46,11 +46,6 @@ class BatchButton : public TWindowTest {
       Click(FForm->Button1);
     }
   }
-  // The log after the two start-up lines.
-  std::vector<std::string> BatchLines() {
-    const std::vector<std::string> lines = Lines(FForm->Memo2);
-    return {lines.begin() + 2, lines.end()};
-  }
 
   FakeApiServer FServer;
   ScopedEnv FBaseUrl{"OPENAI_BASE_URL", FServer.BaseUrl() + "v1/"};
@@ -68,7 +63,7 @@ TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
   WaitUntil([&] { return Contains(Lines(form.Memo2), "Goodbye."); });
 
   const std::string stamp = R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{3}Z\] )";
-  EXPECT_THAT(BatchLines(),
+  EXPECT_THAT(LogAfterStart(),
               ElementsAre("",
                           MatchesRegex(stamp + "[0-9]+ ms via /chat model=gpt-4 \\[#1\\]"),
                           "[1] Answer: R1",
@@ -111,7 +106,7 @@ TEST_F(BatchButton, WithoutAUserNameTheGateRefusesAndTheErrorLineEndsTheBatch) {
 
   Click(form.Button2);
   WaitUntil([&] { return Contains(Lines(form.Memo2), "Exception: API key not provided."); });
-  const std::vector<std::string> lines = BatchLines();
+  const std::vector<std::string> lines = LogAfterStart();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "API key not found in system.");
   EXPECT_EQ(lines[2], "Please enter your API key manually: ");

@@ -41,11 +41,6 @@ class ChatButton : public TWindowTest {
     EXPECT_FALSE(FForm->Button6->isEnabled());
     WaitUntil([&] { return FForm->Button6->isEnabled(); });
   }
-  // The log after the two start-up lines.
-  std::vector<std::string> ChatLines() {
-    const std::vector<std::string> lines = Lines(FForm->Memo2);
-    return {lines.begin() + 2, lines.end()};
-  }
 
   void Answer(FakeReply reply) { FServer.SetReply("POST", "/v1/responses", std::move(reply)); }
   std::vector<RecordedRequest> Requests() const { return FServer.Requests(); }
@@ -59,7 +54,7 @@ TEST_F(ChatButton, ATurnShowsTheAnswerAndAddsBothEntriesToTheTranscript) {
   Answer(Responses("Hello."));
   TForm1& form = OpenWindow();
   Turn("Hi");
-  EXPECT_THAT(ChatLines(), ElementsAre("", MatchesRegex(Stamp + "\\[CHAT\\] via /responses model=gpt-5"),
+  EXPECT_THAT(LogAfterStart(), ElementsAre("", MatchesRegex(Stamp + "\\[CHAT\\] via /responses model=gpt-5"),
                                        "Answer: Hello."));
   EXPECT_EQ(form.Memo1->Text(), "");
 
@@ -81,7 +76,7 @@ TEST_F(ChatButton, AKeyFileEndingInALineBreakStillAuthorisesTheChatCompletionsRe
                    Reply(200, R"({"choices":[{"message":{"role":"assistant","content":"ok"}}]})"));
   OpenWindow();
   Turn("Hi");
-  EXPECT_THAT(ChatLines(), ElementsAre("", MatchesRegex(Stamp + "\\[CHAT\\] via /chat model=gpt-4"),
+  EXPECT_THAT(LogAfterStart(), ElementsAre("", MatchesRegex(Stamp + "\\[CHAT\\] via /chat model=gpt-4"),
                                        "Answer: ok"));
   ASSERT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Requests()[0].Target, "/v1/chat/completions");
@@ -103,7 +98,7 @@ TEST_F(ChatButton, AfterAResetTheTranscriptStartsAgainWhileTheHistoryStays) {
 TEST_F(ChatButton, AnEmptyInputBoxRunsTheSetUpAndAsksNothing) {
   OpenWindow();
   Turn("");
-  EXPECT_THAT(ChatLines(), ElementsAre(""));
+  EXPECT_THAT(LogAfterStart(), ElementsAre(""));
   EXPECT_TRUE(Requests().empty());
 }
 
@@ -113,7 +108,7 @@ TEST_F(ChatButton, ARefusedGateEndsTheFirstTurnWithTheErrorLineAndTheButtonUsabl
   Answer(Responses("A"));
   TForm1& form = OpenWindow();
   Turn("Hi");
-  EXPECT_THAT(ChatLines(), ElementsAre("API key not found in system.",
+  EXPECT_THAT(LogAfterStart(), ElementsAre("API key not found in system.",
                                        "It is strongly recommended that you set the API key using "
                                        "environvment variable OPENAI_API_KEY.",
                                        "Please enter your API key manually: ", "",
@@ -124,7 +119,7 @@ TEST_F(ChatButton, ARefusedGateEndsTheFirstTurnWithTheErrorLineAndTheButtonUsabl
   // The next click runs a turn at once, without the gate.
   Click(form.Button6);
   WaitUntil([&] { return form.Button6->isEnabled(); });
-  EXPECT_EQ(ChatLines().back(), "Answer: A");
+  EXPECT_EQ(LogAfterStart().back(), "Answer: A");
   EXPECT_EQ(Requests().size(), 1u);
 }
 
@@ -138,7 +133,7 @@ TEST_F(ChatButton, TwoQuickClicksStartOneTurn) {
   EXPECT_EQ(Lines(form.Memo2).back(), "[Button6] 実行中です。完了をお待ちください。");
   WaitUntil([&] { return form.Button6->isEnabled(); });
   EXPECT_EQ(Requests().size(), 1u);
-  EXPECT_EQ(ChatLines().back(), "Answer: A");
+  EXPECT_EQ(LogAfterStart().back(), "Answer: A");
 }
 
 TEST_F(ChatButton, AChatTurnAndABatchRunSideBySide) {

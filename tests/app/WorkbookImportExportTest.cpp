@@ -73,10 +73,6 @@ class WorkbookImport : public TWindowTest {
     });
   }
   std::vector<std::string> Questions() { return FForm->Workbench()->State->AskSnapshot(); }
-  std::vector<std::string> LogAfterStart() {
-    const std::vector<std::string> lines = Lines(FForm->Memo2);
-    return {lines.begin() + 2, lines.end()};
-  }
   // What a batch leaves: an answer for every question slot after the prompt.
   void RecordAnswers(const std::vector<std::string>& answers) {
     std::vector<std::string> withPrompt{""};
