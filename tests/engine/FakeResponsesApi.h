@@ -10,20 +10,11 @@
 #include "platform/Files.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ApiMessages.h"
-#include "tests/support/FakeApiServer.h"
-#include "tests/support/ScopedEnv.h"
+#include "tests/support/FakeOpenAIApi.h"
 
-class FakeResponsesApi {
+class FakeResponsesApi : public FakeOpenAIApi {
  public:
-  FakeResponsesApi() : FBaseUrl("OPENAI_BASE_URL", Server.BaseUrl() + "v1/") {}
-
   void Answer(FakeReply reply) { Server.SetReply("POST", "/v1/responses", std::move(reply)); }
-  std::vector<RecordedRequest> Requests() const { return Server.Requests(); }
-
-  FakeApiServer Server;
-
- private:
-  ScopedEnv FBaseUrl;
 };
 
 // The debug dumps beside the test executable that did not exist when it was created;

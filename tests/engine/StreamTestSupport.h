@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "engine/SSEReader.h"
-#include "tests/support/FakeApiServer.h"
-#include "tests/support/ScopedEnv.h"
+#include "tests/support/FakeOpenAIApi.h"
 
 inline const std::string EndEvent = "<end>";
 inline const std::string Done = "data: [DONE]\n\n";
@@ -35,20 +34,12 @@ inline std::string TextDeltaEvent(const std::string& text) {
 }
 
 // The fake API server with the engine pointed at it, answering streamed requests.
-class FakeStreamApi {
+class FakeStreamApi : public FakeOpenAIApi {
  public:
-  FakeStreamApi() : FBaseUrl("OPENAI_BASE_URL", Server.BaseUrl() + "v1/") {}
-
   // Answers POST /v1/<path> with `pieces` as the chunks of an event stream.
   void Answer(const std::string& path, std::vector<std::string> pieces, int status = 200) {
     FakeReply reply(status, {{"Content-Type", "text/event-stream"}});
     reply.BodyPieces = std::move(pieces);
     Server.SetReply("POST", "/v1/" + path, std::move(reply));
   }
-  std::vector<RecordedRequest> Requests() const { return Server.Requests(); }
-
-  FakeApiServer Server;
-
- private:
-  ScopedEnv FBaseUrl;
 };
