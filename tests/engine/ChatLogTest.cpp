@@ -7,6 +7,7 @@
 
 #include "engine/ChatLog.h"
 #include "platform/Text.h"
+#include "tests/support/NamedCase.h"
 #include "tests/support/TextShape.h"
 
 namespace {
@@ -15,8 +16,7 @@ TEST(ChatLogTest, NowUtcStrIsTheUtcTimeToTheSecond) {
   EXPECT_TRUE(HasShape(NowUtcStr(), "####-##-##T##:##:##Z")) << NowUtcStr();
 }
 
-struct CutCase {
-  const char* Name;
+struct CutCase : TNamedCase {
   std::string Message;
   std::string Expected;
 };
@@ -26,8 +26,6 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) text += piece;
   return text;
 }
-
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.Name; }
 
 const std::string ClientFailure = "Request failed\r\nstatus: 404\r\nResponse: ";
 
@@ -51,6 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"SurrogatePairUpToTheEdge", Repeat("a", 158) + "😀" + "b", Repeat("a", 158) + "😀"},
         CutCase{"LineBreaksKept", ClientFailure + Repeat("x", 200),
                 ClientFailure + Repeat("x", 160 - ClientFailure.size())}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 }  // namespace

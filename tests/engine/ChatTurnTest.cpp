@@ -12,6 +12,7 @@
 #include "engine/ChatWorker.h"
 #include "tests/engine/ChatEngineSupport.h"
 #include "tests/engine/FakeResponsesApi.h"
+#include "tests/support/NamedCase.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -128,14 +129,11 @@ FakeReply Completion(const std::string& content) {
                         content + R"("},"finish_reason":"stop"}]})");
 }
 
-struct RouteCase {
-  const char* Name;
+struct RouteCase : TNamedCase {
   std::string Model;
   std::string Path;  // where the request goes
   std::string Line;  // the timed line, stamp masked
 };
-
-void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.Name; }
 
 class ChatRouteTest : public ChatTurnTest, public ::testing::WithParamInterface<RouteCase> {};
 
@@ -160,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"Gpt5WithALeadingBlank", " gpt-5", "/v1/chat/completions",
                   "[S] 0 ms [CHAT] via /chat model= gpt-5"},
         RouteCase{"Gpt4", "gpt-4", "/v1/chat/completions", "[S] 0 ms [CHAT] via /chat model=gpt-4"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 // A JSON string as the client library writes it, for the texts of these tests.
 std::string Quoted(std::string text) {
@@ -221,13 +219,10 @@ TEST_F(ChatTurnTest, AnErrorMessageIsShownCutTo160Characters) {
 }
 
 // Replies of the Chat Completions API that carry no answer.
-struct NoAnswerCase {
-  const char* Name;
+struct NoAnswerCase : TNamedCase {
   FakeReply Reply;
   std::string Error;  // the failure's message; empty when the reply just holds no choice
 };
-
-void PrintTo(const NoAnswerCase& c, std::ostream* os) { *os << c.Name; }
 
 class ChatNoAnswerTest : public ChatTurnTest,
                          public ::testing::WithParamInterface<std::tuple<NoAnswerCase, bool>> {

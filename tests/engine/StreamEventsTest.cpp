@@ -9,20 +9,18 @@
 
 #include "engine/StreamApi.h"
 #include "tests/engine/StreamTestSupport.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
 enum class Route { Responses, ChatCompletions };
 
-struct StreamCase {
-  const char* Name;
+struct StreamCase : TNamedCase {
   Route Kind;
   std::vector<std::string> Pieces;   // one chunk each
   std::vector<std::string> Events;   // fragments, and "<end>" where the answer ended
   int Status = 200;
 };
-
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.Name; }
 
 class ServerStreams : public ::testing::TestWithParam<StreamCase> {
  protected:
@@ -151,6 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"Status401ForChatCompletions", Route::ChatCompletions,
                    {"{\n  \"error\": {\n    \"message\": \"Incorrect API key\"\n  }\n}\n"},
                    {EndEvent}, 401}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 }  // namespace

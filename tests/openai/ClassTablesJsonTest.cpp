@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "tests/openai/DeclaredClasses.h"
 #include "tests/openai/FilledObjects.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -52,15 +53,12 @@ std::vector<std::string> MembersWhenEverythingIsSet() {
   return members;
 }
 
-struct TableCase {
-  const char* name;
+struct TableCase : TNamedCase {
   std::function<std::vector<std::string>()> members;
   std::vector<std::string> expectedMembers;
   std::function<std::string()> newObject;
   const char* expectedNewObject;
 };
-
-void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 template <class C>
 TableCase Table(const char* name, std::vector<std::string> members, const char* newObject) {
@@ -217,18 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                                          R"({"file":"","model":""})"),
         Table<TCreateTranslationResponse>("TranslationResponse", {"text string"},
                                           R"({"text":""})")),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- Reading replies and writing them back ----
 
-struct ReadCase {
-  const char* name;
+struct ReadCase : TNamedCase {
   std::string (*readBack)(const std::string&);
   const char* json;
   const char* writtenBack;
 };
-
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadingAndWritingBack : public ::testing::TestWithParam<ReadCase> {};
 
@@ -382,20 +377,17 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"text":""})"},
         ReadCase{"TranslationFromAnArrayIsNone", &ReadBack<TCreateTranslationResponse>,
                  R"([{"text":"x"}])", "none"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName);
 
 #undef QV_FINE_TUNE_BUT
 #undef QV_ANSWER_REQUEST_BUT
 
 // ---- Writing requests ----
 
-struct WriteCase {
-  const char* name;
+struct WriteCase : TNamedCase {
   std::function<std::string()> write;
   const char* json;
 };
-
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestWriting : public ::testing::TestWithParam<WriteCase> {};
 
@@ -494,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   R"({"file":"","model":"","response_format":"json","temperature":0.0,)"
                   R"("language":"de"})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- Integers the reader cannot convert ----
 

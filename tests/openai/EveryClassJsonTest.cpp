@@ -38,6 +38,7 @@ void AppendMember(std::string& members, const char* name, const std::string& val
 #define QV_FREE_FORM(Class) \
   [[maybe_unused]] std::string NewJson(Tag<Class>) { return "{}"; }
 #include "openai/OpenAIDtos.def"
+#include "tests/support/NamedCase.h"
 
 template <class Entry>
 std::string NewJson(Tag<std::vector<Entry>>) {
@@ -143,14 +144,11 @@ void NoneAndOtherKindsGiveNullAndNoObject() {
   }
 }
 
-struct DeclaredClass {
-  const char* name;
+struct DeclaredClass : TNamedCase {
   void (*newObject)();
   void (*roundTrip)();
   void (*noneAndOtherKinds)();
 };
-
-void PrintTo(const DeclaredClass& c, std::ostream* os) { *os << c.name; }
 
 #define QV_CASE(Class)                                            \
   DeclaredClass{#Class, &ANewObjectGivesItsInitialMembers<Class>, \
@@ -174,6 +172,6 @@ TEST_P(EveryDeclaredClass, EveryPropertySetSurvivesARoundTrip) { GetParam().roun
 TEST_P(EveryDeclaredClass, NoneAndOtherKindsGiveNullAndNoObject) { GetParam().noneAndOtherKinds(); }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, EveryDeclaredClass, ::testing::ValuesIn(kDeclaredClasses),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "openai/OpenAIJson.h"
 #include "platform/Exception.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -21,13 +22,10 @@ std::unique_ptr<TChatCompletionRequestMessage> Message(const std::string& role,
 
 // ---- Writing a chat request ----
 
-struct RequestCase {
-  const char* name;
+struct RequestCase : TNamedCase {
   std::function<void(TCreateChatCompletionRequest&)> fill;
   const char* json;
 };
-
-void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class ChatRequestWriting : public ::testing::TestWithParam<RequestCase> {};
 
@@ -100,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"model":"m","messages":[],"temperature":1.5,"top_p":0.125,"n":3,)"
                     R"("stream":true,"stop":"END","max_completion_tokens":16,)"
                     R"("presence_penalty":2.0,"frequency_penalty":-0.5,"logit_bias":{},"user":"u"})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(ChatJson, NoObjectIsWrittenAsNull) {
   TJsonConverter converter;
@@ -116,13 +114,10 @@ TEST(ChatJson, NoObjectIsWrittenAsNull) {
 // companion the reader set; the written form of a new response is
 // {"id":"","object":"","created":0,"model":"","choices":[]}.
 
-struct ResponseCase {
-  const char* name;
+struct ResponseCase : TNamedCase {
   const char* reply;
   const char* writtenBack;
 };
-
-void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
 
 class ChatResponseReading : public ::testing::TestWithParam<ResponseCase> {};
 
@@ -176,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                      R"("model":"gpt-4o","choices":[{"index":0,"message":{"role":"assistant",)"
                      R"("content":"Score: 3"},"finish_reason":"stop"}],"usage":{"prompt_tokens":9,)"
                      R"("completion_tokens":3,"total_tokens":12}})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName);
 
 #undef QV_NEW_RESPONSE_BUT
 

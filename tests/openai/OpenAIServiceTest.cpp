@@ -8,6 +8,7 @@
 
 #include "openai/OpenAIClient.h"
 #include "rest/OpenApiHttp.h"
+#include "tests/support/ApiMessages.h"
 #include "tests/support/FakeApiServer.h"
 
 namespace {
@@ -32,17 +33,6 @@ class OpenAIServiceTest : public ::testing::Test {
   }
 
   void Reply(FakeReply reply) { Server.SetReply("POST", "/v1/chat/completions", std::move(reply)); }
-
-  // The names of the headers this client sets, in the order they went out.
-  static std::vector<std::string> OurHeaders(const RecordedRequest& sent) {
-    std::vector<std::string> ours;
-    for (const std::string& name : sent.HeaderNames()) {
-      if (name == "Authorization" || name == "Content-Type" || name == "Accept") {
-        ours.push_back(name);
-      }
-    }
-    return ours;
-  }
 
   FakeApiServer Server;
   const std::shared_ptr<TOpenAIClient> Client = std::make_shared<TOpenAIClient>();

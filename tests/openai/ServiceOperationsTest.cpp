@@ -11,7 +11,9 @@
 
 #include "openai/OpenAIClient.h"
 #include "tests/openai/DeclaredClasses.h"
+#include "tests/support/ApiMessages.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -28,15 +30,6 @@ std::string SentWith(const Body& body, Operation operation) {
   const std::string result = Written(operation(&body));
   EXPECT_EQ(Write(body), before) << "the operation changed its body";
   return result;
-}
-
-// The names of the headers the client sets, in the order they went out.
-std::vector<std::string> OurHeaders(const RecordedRequest& sent) {
-  std::vector<std::string> ours;
-  for (const std::string& name : sent.HeaderNames()) {
-    if (name == "Authorization" || name == "Content-Type" || name == "Accept") ours.push_back(name);
-  }
-  return ours;
 }
 
 // A client of the fake server's /v1/ root with a token, through the HTTP request factory.
@@ -65,8 +58,7 @@ class ServiceOperations {
 
 // ---- Every operation once ----
 
-struct OperationCase {
-  const char* name;
+struct OperationCase : TNamedCase {
   const char* method;
   const char* path;                                  // as sent, without the query
   const char* query;                                 // "" or "?..." as sent
@@ -75,8 +67,6 @@ struct OperationCase {
   const char* reply;
   const char* result;  // nullptr: the reply itself, written back
 };
-
-void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
 
 class EveryOperation : public ServiceOperations, public ::testing::TestWithParam<OperationCase> {};
 
@@ -286,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       R"("hate/threatening":0.0,"self-harm":0.0,"sexual":0.0,"sexual/minors":0.0,)"
                       R"("violence":0.75,"violence/graphic":0.125}}]})",
                       nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName);
 
 #undef QV_FINE_TUNE
 #undef QV_EVENT
@@ -353,14 +343,11 @@ TEST_F(ServiceOperationsTest, A2xxReplyThatIsNoObjectGivesNoResultAndNoError) {
   EXPECT_EQ(Service()->ListFineTunes(), nullptr);
 }
 
-struct DownloadCase {
-  const char* name;
+struct DownloadCase : TNamedCase {
   const char* contentType;
   const char* reply;
   const char* text;
 };
-
-void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
 
 class DownloadFileReply : public ServiceOperations,
                           public ::testing::TestWithParam<DownloadCase> {};
@@ -383,6 +370,6 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"Empty", "application/octet-stream", "", ""},
         DownloadCase{"True", "application/json", "true", ""},
         DownloadCase{"Null", "application/json", "null", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName);
 
 }  // namespace

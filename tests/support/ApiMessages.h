@@ -33,3 +33,12 @@ inline std::string ModelOf(const RecordedRequest& request) {
   const auto body = ParseJson(request.Body);
   return body && body->Find("model") ? body->Find("model")->Text() : "<no body>";
 }
+
+// The names of the headers the API client sets, in the order they went out.
+inline std::vector<std::string> OurHeaders(const RecordedRequest& sent) {
+  std::vector<std::string> ours;
+  for (const std::string& name : sent.HeaderNames()) {
+    if (name == "Authorization" || name == "Content-Type" || name == "Accept") ours.push_back(name);
+  }
+  return ours;
+}
