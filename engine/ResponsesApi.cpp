@@ -6,7 +6,6 @@
 #include "engine/ApiPost.h"
 #include "engine/ResponsesAnswer.h"
 #include "platform/Clock.h"
-#include "platform/Environment.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
