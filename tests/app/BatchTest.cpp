@@ -9,7 +9,7 @@
 #include "app/SettingsFiles.h"
 #include "platform/Clock.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/FakeApiServer.h"
+#include "tests/support/FakeOpenAIApi.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -32,7 +32,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class BatchButton : public TWindowTest {
+class BatchButton : public TWindowTest, public FakeOpenAIApi {
  protected:
   void SetUp() override {
     WriteBytes(SettingsFilePath(API_KEY_FILE), "sk-test");
@@ -46,15 +46,12 @@ class BatchButton : public TWindowTest {
       Click(FForm->Button1);
     }
   }
-
-  FakeApiServer FServer;
-  ScopedEnv FBaseUrl{"OPENAI_BASE_URL", FServer.BaseUrl() + "v1/"};
 };
 
 TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
   ScopedEnv user("USERNAME", "teacher");
-  FServer.AddReply("POST", "/v1/responses", Answer("R1"));
-  FServer.AddReply("POST", "/v1/responses", Answer("R3"));
+  Server.AddReply("POST", "/v1/responses", Answer("R1"));
+  Server.AddReply("POST", "/v1/responses", Answer("R3"));
   TForm1& form = OpenWindow();
   Fill({"Score it", "A1", "No Answer", "A3"});
 
@@ -75,8 +72,8 @@ TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
   EXPECT_EQ(form.ProgressBar1->maximum(), 3);
   EXPECT_EQ(form.ProgressBar1->value(), 3);
   EXPECT_THAT(form.Workbench()->State->AnsSnapshot(), ElementsAre("", "R1", "No Answer", "R3"));
-  ASSERT_EQ(FServer.Requests().size(), 2u);
-  EXPECT_EQ(FServer.Requests()[0].Header("Authorization"), "Bearer sk-test");
+  ASSERT_EQ(Server.Requests().size(), 2u);
+  EXPECT_EQ(Server.Requests()[0].Header("Authorization"), "Bearer sk-test");
 
   // Ended, the button stays disabled; only the reset enables it.
   EXPECT_FALSE(form.Button2->isEnabled());
@@ -92,7 +89,7 @@ TEST_F(BatchButton, WithNothingToScoreCompletesWithAnEmptyBar) {
   Click(form.Button2);
   WaitUntil([&] { return Contains(Lines(form.Memo2), "Goodbye."); });
   EXPECT_TRUE(form.Label3->isVisible());
-  EXPECT_TRUE(FServer.Requests().empty());
+  EXPECT_TRUE(Server.Requests().empty());
   // An empty bar, not a busy indicator that would go on after "Completed!".
   EXPECT_LT(form.ProgressBar1->minimum(), form.ProgressBar1->maximum());
   EXPECT_EQ(form.ProgressBar1->value(), 0);
@@ -112,35 +109,35 @@ TEST_F(BatchButton, WithoutAUserNameTheGateRefusesAndTheErrorLineEndsTheBatch) {
   EXPECT_EQ(lines[2], "Please enter your API key manually: ");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "Exception: API key not provided.");
-  EXPECT_TRUE(FServer.Requests().empty());
+  EXPECT_TRUE(Server.Requests().empty());
   EXPECT_FALSE(form.Button2->isEnabled());
   EXPECT_FALSE(form.Label3->isVisible());
 }
 
 TEST_F(BatchButton, ClosingTheWindowDuringABatchLetsTheWorkerFinishAlone) {
   ScopedEnv user("USERNAME", "teacher");
-  FServer.SetReply("POST", "/v1/responses", Answer("late", std::chrono::milliseconds(300)));
+  Server.SetReply("POST", "/v1/responses", Answer("late", std::chrono::milliseconds(300)));
   TForm1& form = OpenWindow();
   Fill({"Score it", "A1", "A2", "A3"});
   // The window and the batch each hold the state; it goes when both are gone.
   const std::weak_ptr<TWorkbenchState> state = form.Workbench()->State;
 
   Click(form.Button2);
-  WaitUntil([&] { return !FServer.Requests().empty(); });
+  WaitUntil([&] { return !Server.Requests().empty(); });
   CloseWindow();
   EXPECT_EQ(ReadBytes(SettingsFilePath(MODEL_FILE)), "gpt-4");
 
   // The worker goes on with its requests, and what it posts is dropped.
   WaitUntil([&] { return state.expired(); });
-  EXPECT_EQ(FServer.Requests().size(), 3u);
+  EXPECT_EQ(Server.Requests().size(), 3u);
 }
 
 TEST_F(BatchButton, AResetEndsTheRunningBatchSoTheNextClassKeepsItsOwnAnswers) {
   ScopedEnv user("USERNAME", "teacher");
   // The old class's first request is answered after the new class's batch has finished.
-  FServer.AddReply("POST", "/v1/responses", Answer("old", std::chrono::milliseconds(1500)));
+  Server.AddReply("POST", "/v1/responses", Answer("old", std::chrono::milliseconds(1500)));
   for (const char* answer : {"B1", "B2", "B3"}) {
-    FServer.AddReply("POST", "/v1/responses", Answer(answer));
+    Server.AddReply("POST", "/v1/responses", Answer(answer));
   }
   TForm1& form = OpenWindow();
   Fill({"Old prompt", "a1", "a2"});
@@ -151,7 +148,7 @@ TEST_F(BatchButton, AResetEndsTheRunningBatchSoTheNextClassKeepsItsOwnAnswers) {
   form.Workbench()->TickCount = [token = std::move(token)] { return TickCount32(); };
   Click(form.Button2);
   form.Workbench()->TickCount = TickCount32;
-  WaitUntil([&] { return FServer.Requests().size() == 1; });
+  WaitUntil([&] { return Server.Requests().size() == 1; });
 
   Click(form.Button3);
   Fill({"New prompt", "b1", "b2", "b3"});
@@ -172,7 +169,7 @@ TEST_F(BatchButton, AResetEndsTheRunningBatchSoTheNextClassKeepsItsOwnAnswers) {
   EXPECT_EQ(form.ProgressBar1->value(), 3);
   EXPECT_TRUE(form.Label3->isVisible());
   // The first batch asked nothing after the reset; the second asked under the new prompt.
-  const std::vector<RecordedRequest> requests = FServer.Requests();
+  const std::vector<RecordedRequest> requests = Server.Requests();
   ASSERT_EQ(requests.size(), 4u);
   for (std::size_t i = 1; i < requests.size(); ++i) {
     EXPECT_THAT(requests[i].Body, HasSubstr("New prompt"));

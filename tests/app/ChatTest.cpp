@@ -11,7 +11,7 @@
 #include "app/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ApiMessages.h"
-#include "tests/support/FakeApiServer.h"
+#include "tests/support/FakeOpenAIApi.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -28,7 +28,7 @@ FakeReply Responses(const std::string& text,
   return reply;
 }
 
-class ChatButton : public TWindowTest {
+class ChatButton : public TWindowTest, public FakeOpenAIApi {
  protected:
   void SetUp() override {
     WriteBytes(SettingsFilePath(API_KEY_FILE), "sk-test");
@@ -42,11 +42,8 @@ class ChatButton : public TWindowTest {
     WaitUntil([&] { return FForm->Button6->isEnabled(); });
   }
 
-  void Answer(FakeReply reply) { FServer.SetReply("POST", "/v1/responses", std::move(reply)); }
-  std::vector<RecordedRequest> Requests() const { return FServer.Requests(); }
+  void Answer(FakeReply reply) { Server.SetReply("POST", "/v1/responses", std::move(reply)); }
 
-  FakeApiServer FServer;
-  ScopedEnv FBaseUrl{"OPENAI_BASE_URL", FServer.BaseUrl() + "v1/"};
   ScopedEnv FUser{"USERNAME", "teacher"};
 };
 
@@ -72,7 +69,7 @@ TEST_F(ChatButton, ATurnShowsTheAnswerAndAddsBothEntriesToTheTranscript) {
 TEST_F(ChatButton, AKeyFileEndingInALineBreakStillAuthorisesTheChatCompletionsRequest) {
   WriteBytes(SettingsFilePath(API_KEY_FILE), "sk-test\r\n");
   WriteBytes(SettingsFilePath(MODEL_FILE), "gpt-4");
-  FServer.SetReply("POST", "/v1/chat/completions",
+  Server.SetReply("POST", "/v1/chat/completions",
                    Reply(200, R"({"choices":[{"message":{"role":"assistant","content":"ok"}}]})"));
   OpenWindow();
   Turn("Hi");

@@ -12,7 +12,7 @@
 #include "app/open_excel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ApiMessages.h"
-#include "tests/support/FakeApiServer.h"
+#include "tests/support/FakeOpenAIApi.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -47,10 +47,9 @@ TEST_F(Screenshot, MainWindowInBothLanguagesAndThePicker) {
 }
 
 TEST_F(Screenshot, AFinishedChatTurnInTheLogBox) {
-  FakeApiServer server;
-  const ScopedEnv baseUrl("OPENAI_BASE_URL", server.BaseUrl() + "v1/");
+  FakeOpenAIApi api;
   const ScopedEnv user("USERNAME", "teacher");
-  server.SetReply("POST", "/v1/responses",
+  api.Server.SetReply("POST", "/v1/responses",
                   Reply(200, R"({"output_text":"4 of 5: the answer names both causes but gives )"
                              R"(no example for the second."})"));
   WriteBytes(SettingsFilePath(MODEL_FILE), "gpt-5");
