@@ -9,6 +9,7 @@
 #include "app/SettingsFiles.h"
 #include "platform/Clock.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ApiMessages.h"
 #include "tests/support/FakeOpenAIApi.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -18,15 +19,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
-
-FakeReply Answer(const std::string& text,
-                 std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-  FakeReply reply;
-  reply.Headers = {{"Content-Type", "application/json"}};
-  reply.Body = R"({"output_text":")" + text + R"("})";
-  reply.Delay = delay;
-  return reply;
-}
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -50,8 +42,8 @@ class BatchButton : public TWindowTest, public FakeOpenAIApi {
 
 TEST_F(BatchButton, ScoresEveryAnswerAndKeepsTheButtonDisabledUntilTheReset) {
   ScopedEnv user("USERNAME", "teacher");
-  Server.AddReply("POST", "/v1/responses", Answer("R1"));
-  Server.AddReply("POST", "/v1/responses", Answer("R3"));
+  Server.AddReply("POST", "/v1/responses", ResponsesReply("R1"));
+  Server.AddReply("POST", "/v1/responses", ResponsesReply("R3"));
   TForm1& form = OpenWindow();
   Fill({"Score it", "A1", "No Answer", "A3"});
 
@@ -116,7 +108,7 @@ TEST_F(BatchButton, WithoutAUserNameTheGateRefusesAndTheErrorLineEndsTheBatch) {
 
 TEST_F(BatchButton, ClosingTheWindowDuringABatchLetsTheWorkerFinishAlone) {
   ScopedEnv user("USERNAME", "teacher");
-  Server.SetReply("POST", "/v1/responses", Answer("late", std::chrono::milliseconds(300)));
+  Server.SetReply("POST", "/v1/responses", ResponsesReply("late", std::chrono::milliseconds(300)));
   TForm1& form = OpenWindow();
   Fill({"Score it", "A1", "A2", "A3"});
   // The window and the batch each hold the state; it goes when both are gone.
@@ -135,9 +127,9 @@ TEST_F(BatchButton, ClosingTheWindowDuringABatchLetsTheWorkerFinishAlone) {
 TEST_F(BatchButton, AResetEndsTheRunningBatchSoTheNextClassKeepsItsOwnAnswers) {
   ScopedEnv user("USERNAME", "teacher");
   // The old class's first request is answered after the new class's batch has finished.
-  Server.AddReply("POST", "/v1/responses", Answer("old", std::chrono::milliseconds(1500)));
+  Server.AddReply("POST", "/v1/responses", ResponsesReply("old", std::chrono::milliseconds(1500)));
   for (const char* answer : {"B1", "B2", "B3"}) {
-    Server.AddReply("POST", "/v1/responses", Answer(answer));
+    Server.AddReply("POST", "/v1/responses", ResponsesReply(answer));
   }
   TForm1& form = OpenWindow();
   Fill({"Old prompt", "a1", "a2"});

@@ -21,13 +21,6 @@ using ::testing::MatchesRegex;
 
 const std::string Stamp = R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z\] [0-9]+ ms )";
 
-FakeReply Responses(const std::string& text,
-                 std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-  FakeReply reply = Reply(200, R"({"output_text":")" + text + R"("})");
-  reply.Delay = delay;
-  return reply;
-}
-
 class ChatButton : public TWindowTest, public FakeOpenAIApi {
  protected:
   void SetUp() override {
@@ -48,7 +41,7 @@ class ChatButton : public TWindowTest, public FakeOpenAIApi {
 };
 
 TEST_F(ChatButton, ATurnShowsTheAnswerAndAddsBothEntriesToTheTranscript) {
-  Answer(Responses("Hello."));
+  Answer(ResponsesReply("Hello."));
   TForm1& form = OpenWindow();
   Turn("Hi");
   EXPECT_THAT(LogAfterStart(), ElementsAre("", MatchesRegex(Stamp + "\\[CHAT\\] via /responses model=gpt-5"),
@@ -81,7 +74,7 @@ TEST_F(ChatButton, AKeyFileEndingInALineBreakStillAuthorisesTheChatCompletionsRe
 }
 
 TEST_F(ChatButton, AfterAResetTheTranscriptStartsAgainWhileTheHistoryStays) {
-  Answer(Responses("A"));
+  Answer(ResponsesReply("A"));
   TForm1& form = OpenWindow();
   Turn("Hi");
   Click(form.Button3);
@@ -102,7 +95,7 @@ TEST_F(ChatButton, AnEmptyInputBoxRunsTheSetUpAndAsksNothing) {
 TEST_F(ChatButton, ARefusedGateEndsTheFirstTurnWithTheErrorLineAndTheButtonUsable) {
   const ScopedEnv userName("USERNAME", std::nullopt);
   const ScopedEnv user("USER", std::nullopt);
-  Answer(Responses("A"));
+  Answer(ResponsesReply("A"));
   TForm1& form = OpenWindow();
   Turn("Hi");
   EXPECT_THAT(LogAfterStart(), ElementsAre("API key not found in system.",
@@ -121,7 +114,7 @@ TEST_F(ChatButton, ARefusedGateEndsTheFirstTurnWithTheErrorLineAndTheButtonUsabl
 }
 
 TEST_F(ChatButton, TwoQuickClicksStartOneTurn) {
-  Answer(Responses("A", std::chrono::milliseconds(200)));
+  Answer(ResponsesReply("A", std::chrono::milliseconds(200)));
   TForm1& form = OpenWindow();
   form.Memo1->SetText("Hi");
   Click(form.Button6);
@@ -134,7 +127,7 @@ TEST_F(ChatButton, TwoQuickClicksStartOneTurn) {
 }
 
 TEST_F(ChatButton, AChatTurnAndABatchRunSideBySide) {
-  Answer(Responses("ok", std::chrono::milliseconds(50)));
+  Answer(ResponsesReply("ok", std::chrono::milliseconds(50)));
   TForm1& form = OpenWindow();
   form.Memo1->SetText("Score it");
   Click(form.Button7);
@@ -162,7 +155,7 @@ TEST_F(ChatButton, AChatTurnAndABatchRunSideBySide) {
 }
 
 TEST_F(ChatButton, ClosingTheWindowDuringARequestLetsTheTurnEndAlone) {
-  Answer(Responses("late", std::chrono::milliseconds(300)));
+  Answer(ResponsesReply("late", std::chrono::milliseconds(300)));
   TForm1& form = OpenWindow();
   const std::weak_ptr<TWorkbench> workbench = form.Workbench();
   form.Memo1->SetText("Hi");
@@ -175,7 +168,7 @@ TEST_F(ChatButton, ClosingTheWindowDuringARequestLetsTheTurnEndAlone) {
 }
 
 TEST_F(ChatButton, ClosingTheWindowWhileTheTurnWaitsForTheInputBoxReleasesIt) {
-  Answer(Responses("A"));
+  Answer(ResponsesReply("A"));
   TForm1& form = OpenWindow();
   const std::weak_ptr<TWorkbench> workbench = form.Workbench();
   form.Memo1->SetText("Hi");

@@ -19,8 +19,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-FakeReply Responses(const std::string& text) { return Reply(200, R"({"output_text":")" + text + R"("})"); }
-
 class ChatTurnTest : public ::testing::Test {
  protected:
   ChatTurnTest() {
@@ -37,7 +35,7 @@ class ChatTurnTest : public ::testing::Test {
 };
 
 TEST_F(ChatTurnTest, FirstTurnOnGpt5SendsTheDefaultSystemMessageAndTheTranscript) {
-  Api.Answer(Responses("  Hello.  "));
+  Api.Answer(ResponsesReply("  Hello.  "));
   EXPECT_THAT(Turn("Hi"), ElementsAre("", "[S] 0 ms [CHAT] via /responses model=gpt-5", "Answer: Hello."));
   EXPECT_EQ(Chat.Error, "");
 
@@ -59,7 +57,7 @@ TEST_F(ChatTurnTest, FirstTurnOnGpt5SendsTheDefaultSystemMessageAndTheTranscript
 }
 
 TEST_F(ChatTurnTest, EveryTurnSendsTheWholeTranscriptAndFromTheFifthOnNoSystemMessage) {
-  Api.Answer(Responses("ok"));
+  Api.Answer(ResponsesReply("ok"));
   for (const char* text : {"q1", "q2", "q3", "q4", "q5"}) Turn(text);
 
   const auto requests = Api.Requests();
@@ -92,7 +90,7 @@ TEST_F(ChatTurnTest, OnlyAnEmptyInputBoxEndsTheTurnWithoutARequest) {
   EXPECT_THAT(Chat.H.View.Events, ElementsAre("log ", "input taken"));
 
   // Blanks are a question: the emptiness test is on the text as taken.
-  Api.Answer(Responses("ok"));
+  Api.Answer(ResponsesReply("ok"));
   Turn(" ");
   ASSERT_EQ(Api.Requests().size(), 1u);
   EXPECT_EQ(InputOf(Api.Requests()[0]).back(), "user: User:  \r\n");
@@ -105,14 +103,14 @@ TEST_F(ChatTurnTest, ElapsedTimeSurvivesAWrapOfTheTickCounter) {
     ticks.pop_front();
     return tick;
   };
-  Api.Answer(Responses("ok"));
+  Api.Answer(ResponsesReply("ok"));
   EXPECT_THAT(Turn("Hi"), ElementsAre("", "[S] 356 ms [CHAT] via /responses model=gpt-5", "Answer: ok"));
 }
 
 TEST_F(ChatTurnTest, TheModelLineShowsTheModelAsItStandsWhenTheAnswerCame) {
   // The teacher picks another model while the request is out (the second tick reading
   // is taken when the reply is in).
-  Api.Answer(Responses("ok"));
+  Api.Answer(ResponsesReply("ok"));
   Chat.H.Workbench->TickCount = [state = Chat.H.Workbench->State, calls = 0]() mutable {
     if (++calls == 2) state->SetRequest_Model2("o3");
     return 7u;
@@ -138,7 +136,7 @@ struct RouteCase : TNamedCase {
 class ChatRouteTest : public ChatTurnTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(ChatRouteTest, TheModelNameAsStoredChoosesTheApi) {
-  Api.Answer(Responses("ok"));
+  Api.Answer(ResponsesReply("ok"));
   Api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
   Chat.H.State().SetRequest_Model2(GetParam().Model);
   EXPECT_THAT(Turn("Hi"), ElementsAre("", GetParam().Line, "Answer: ok"));
@@ -172,7 +170,7 @@ std::string Quoted(std::string text) {
 }
 
 TEST_F(ChatTurnTest, AFailedResponsesRequestFallsBackToGpt4oWithTheLastEightMessages) {
-  for (int i = 0; i < 4; ++i) Api.Server.AddReply("POST", "/v1/responses", Responses("ok"));
+  for (int i = 0; i < 4; ++i) Api.Server.AddReply("POST", "/v1/responses", ResponsesReply("ok"));
   Api.Server.AddReply("POST", "/v1/responses", Reply(500, "down"));
   Api.Server.SetReply("POST", "/v1/chat/completions", Completion(" fallback "));
   for (const char* text : {"q1", "q2", "q3", "q4"}) Turn(text);
@@ -276,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ChatGateTest : public ::testing::Test {
  protected:
   ChatGateTest() {
-    Api.Answer(Responses("ok"));
+    Api.Answer(ResponsesReply("ok"));
     Api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
     Chat.H.State().SetCApiKeyVar2("sk-test");
     Chat.H.Workbench->TickCount = [] { return 7u; };

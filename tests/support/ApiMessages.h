@@ -2,6 +2,7 @@
 // Scripted replies and recorded requests of the fake API server, read in the terms of the
 // OpenAI API.
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,15 @@ inline FakeReply Reply(int status, std::string body) {
   FakeReply reply;
   reply.Status = status;
   reply.Body = std::move(body);
+  return reply;
+}
+
+// A Responses API reply whose answer is `text` (put into the JSON as it stands), sent
+// after `delay`.
+inline FakeReply ResponsesReply(const std::string& text,
+                                std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+  FakeReply reply(200, {{"Content-Type", "application/json"}}, R"({"output_text":")" + text + R"("})");
+  reply.Delay = delay;
   return reply;
 }
 
