@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/FormulaSpans.h"
@@ -46,8 +47,7 @@ bool Straddles(const CellRange& range, const ColumnInsert& insert) {
 }
 
 [[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
-  throw EInsertRefused("Cannot insert cells: the " + what + " " + RangeName(range) +
-                       " lies partly in the rows that move.");
+  throw EInsertRefused(RangeCutRefusal(what, RangeName(range)));
 }
 
 // What becomes of a range that reaches beyond the rows that move: a conditional format or
@@ -122,8 +122,7 @@ void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
     ContinuedReader reader({&nameBytes, 1});
     const bool wide = reader.Byte() & 0x01;
     const std::string name = Utf16ToUtf8(reader.Chars(Get16(data, 40), wide));
-    throw EInsertRefused("Cannot insert cells across the pivot table \"" + name + "\" (" +
-                         RangeName(range) + ").");
+    throw EInsertRefused(PivotTableCutRefusal(name, RangeName(range)));
   }
   const int lastCol = range.lastCol;
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Keep) return;
@@ -226,7 +225,7 @@ void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
   }
 }
 
-std::string ArrayWhat(uint16_t type) { return type == rt::kTable ? "data table" : "array formula"; }
+const char* ArrayWhat(uint16_t type) { return type == rt::kTable ? "data table" : "array formula"; }
 
 // Cells, notes and hyperlinks never fall off the sheet (empty cells without a value are
 // dropped instead), and array formulas and data tables are never cut in two.
@@ -242,8 +241,7 @@ void CheckRoom(SheetCells& sheet, const ColumnInsert& insert) {
     for (const Record& extra : cell.extra)
       if ((extra.type == rt::kArray || extra.type == rt::kTable) &&
           CutsThrough(ReadRangeU(extra.data), insert))
-        throw EInsertRefused("Cannot insert cells inside the " + ArrayWhat(extra.type) + " " +
-                             RangeName(ReadRangeU(extra.data)) + ".");
+        throw EInsertRefused(MultiCellFormulaCutRefusal(ArrayWhat(extra.type), RangeName(ReadRangeU(extra.data))));
   });
   for (const Record& record : sheet.Others()) {
     if (record.type == rt::kNote && pushedOff(Get16(record.data, 0), Get16(record.data, 2)))
@@ -330,14 +328,15 @@ bool UnshareFormulas(SheetCells& sheet) {
   return stillShared.empty();
 }
 
-std::optional<CellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell) {
+std::optional<MultiCellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell) {
   if (cell.record.type != rt::kFormula || (Get16(cell.record.data, 14) & kSharedFlag)) return std::nullopt;
   const auto target = ExpTarget(Tokens(cell.record.data, kFormulaTokens));
   if (!target) return std::nullopt;
   if (const Cell* first = sheet.Find(target->first, target->second))
     for (const Record& extra : first->extra)
-      if (extra.type == rt::kArray || extra.type == rt::kTable) return ReadRangeU(extra.data);
-  return CellRange{target->first, target->first, target->second, target->second};
+      if (extra.type == rt::kArray || extra.type == rt::kTable)
+        return MultiCellRange{ReadRangeU(extra.data), ArrayWhat(extra.type)};
+  return MultiCellRange{{target->first, target->first, target->second, target->second}, ArrayWhat(rt::kArray)};
 }
 
 void InsertCells(SheetCells& sheet, const RefMove& move) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/FormulaSpans.h"
 #include "workbook/xlsx/CellRef.h"
@@ -59,8 +60,7 @@ RefChange RefMove::operator()(FormulaRef& ref) const {
     case SheetScope::kSeveral: {
       FormulaRef moved = ref;
       if (OnThisSheet(moved) != RefChange::Keep)
-        throw EInsertRefused(
-            "Cannot insert cells: a formula refers to the moved cells on several sheets at once.");
+        throw EInsertRefused(std::string(kSeveralSheetsRefusal));
       return RefChange::Keep;
     }
   }

@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
@@ -347,8 +348,8 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
       const auto& data = old->record.data;
       const bool shared = Get16(data, 14) & 0x0008;
       if (const auto array = ArrayRangeOf(sheet, *old); array && !shared)
-        throw EWorkbookError("Cannot write into the array formula or data table " + RangeName(*array) +
-                             ": its cells are changed only together.");
+        throw EWorkbookError(MultiCellFormulaWriteRefusal(RangeName({row - 1, row - 1, col - 1, col - 1}),
+                                                          array->kind, RangeName(array->range)));
       // The first cell of a shared formula carries the formula of all its cells.
       const auto carriesShared = [old] {
         return std::any_of(old->extra.begin(), old->extra.end(),

@@ -6,6 +6,7 @@
 
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -162,8 +163,7 @@ void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
   for (const auto& [range, kind] : *FMultiCellFormulas) {
     if (std::min(range.row1, range.row2) <= row && row <= std::max(range.row1, range.row2) &&
         std::min(range.col1, range.col2) <= col && col <= std::max(range.col1, range.col2)) {
-      throw EWorkbookError("Cannot write into " + CellName(row, col) + ": it is part of the " + kind + " in " +
-                           AreaName(range));
+      throw EWorkbookError(MultiCellFormulaWriteRefusal(CellName(row, col), kind, AreaName(range)));
     }
   }
 }

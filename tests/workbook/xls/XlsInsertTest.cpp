@@ -250,7 +250,7 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        Formula(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
            RecordBytes(xls::rt::kArray,
                        Fields({0, 5}) + Bytes({3, 3}) + Fields({0, 0, 0, 3}) + Bytes({0x1E, 1, 0})),
-       "array formula D1:D6", true},
+       "array formula in D1:D6", true},
       {"conditional format pushed off the sheet",
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
        "no room", false},
