@@ -39,13 +39,6 @@ bool CutsThrough(const CellRange& range, const ColumnInsert& insert) {
          range.lastCol + insert.count >= kMaxCols;
 }
 
-// Whether some of the range's cells move and others below or above them do not.
-bool Straddles(const CellRange& range, const ColumnInsert& insert) {
-  return range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
-         range.lastRow >= insert.firstRow &&
-         (range.firstRow < insert.firstRow || range.lastRow > insert.lastRow);
-}
-
 [[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
   throw EInsertRefused(RangeCutRefusal(what, RangeName(range)));
 }
@@ -59,22 +52,15 @@ enum class Straddling { kSplit, kRefuse };
 // `what`), each part moved; parts pushed off the sheet are left out.
 std::vector<CellRange> SplitAndMove(const CellRange& range, const ColumnInsert& insert,
                                     Straddling straddling, const std::string& what) {
-  std::vector<CellRange> parts;
-  if (Straddles(range, insert)) {
-    if (straddling == Straddling::kRefuse) RefuseStraddling(range, what);
-    if (range.firstRow < insert.firstRow)
-      parts.push_back({range.firstRow, insert.firstRow - 1, range.firstCol, range.lastCol});
-    parts.push_back({std::max(range.firstRow, insert.firstRow), std::min(range.lastRow, insert.lastRow),
-                     range.firstCol, range.lastCol});
-    if (range.lastRow > insert.lastRow)
-      parts.push_back({insert.lastRow + 1, range.lastRow, range.firstCol, range.lastCol});
-  } else {
-    parts.push_back(range);
-  }
+  const bool straddles = insert.Straddles(range);
+  if (straddles && straddling == Straddling::kRefuse) RefuseStraddling(range, what);
+  const RowSpan rows{range.firstRow, range.lastRow};
   std::vector<CellRange> moved;
-  for (CellRange part : parts)
-    if (insert.Apply(part.firstRow, part.lastRow, part.firstCol, part.lastCol) != RefChange::Invalid)
-      moved.push_back(part);
+  for (const RowSpan& part : straddles ? SplitAtBand(rows, insert.Band()) : std::vector<RowSpan>{rows}) {
+    CellRange piece{part.first, part.last, range.firstCol, range.lastCol};
+    if (insert.Apply(piece.firstRow, piece.lastRow, piece.firstCol, piece.lastCol) != RefChange::Invalid)
+      moved.push_back(piece);
+  }
   return moved;
 }
 
@@ -103,7 +89,7 @@ std::vector<CellRange> ShiftRangeList(std::string& data, std::size_t countAt, co
 // The one range of a hyperlink record: it moves whole or the insert is refused.
 void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& insert) {
   CellRange range{Get16(data, at), Get16(data, at + 2), Get16(data, at + 4), Get16(data, at + 6)};
-  if (Straddles(range, insert)) RefuseStraddling(range, "hyperlink");
+  if (insert.Straddles(range)) RefuseStraddling(range, "hyperlink");
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Moved) {
     Set16(data, at + 4, static_cast<uint16_t>(range.firstCol));
     Set16(data, at + 6, static_cast<uint16_t>(range.lastCol));
@@ -116,7 +102,7 @@ void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
   CellRange range{Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
   const bool crossed = range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
                        range.lastRow >= insert.firstRow &&
-                       (Straddles(range, insert) || range.firstCol < insert.col);
+                       (insert.Straddles(range) || range.firstCol < insert.col);
   if (crossed) {
     const std::string_view nameBytes = std::string_view(data).substr(std::min<std::size_t>(44, data.size()));
     ContinuedReader reader({&nameBytes, 1});

@@ -24,10 +24,7 @@ RefChange ColumnInsert::Apply(FormulaRef& ref) const {
 }
 
 RefChange RefMove::OnThisSheet(FormulaRef& ref) const {
-  const bool straddles = ref.lastCol >= insert.col && ref.firstRow <= insert.lastRow &&
-                         ref.lastRow >= insert.firstRow &&
-                         (ref.firstRow < insert.firstRow || ref.lastRow > insert.lastRow);
-  if (!straddles) return insert.Apply(ref);
+  if (!insert.Straddles({ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol})) return insert.Apply(ref);
   const int firstMoving = std::max(ref.firstCol, insert.col);
   const int lastAfter = std::min(ref.lastCol + insert.count, kMaxCols - 1);
   const bool outsideEmpty =
