@@ -104,10 +104,7 @@ void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
                        range.lastRow >= insert.firstRow &&
                        (insert.Straddles(range) || range.firstCol < insert.col);
   if (crossed) {
-    const std::string_view nameBytes = std::string_view(data).substr(std::min<std::size_t>(44, data.size()));
-    ContinuedReader reader({&nameBytes, 1});
-    const bool wide = reader.Byte() & 0x01;
-    const std::string name = Utf16ToUtf8(reader.Chars(Get16(data, 40), wide));
+    const std::string name = Utf16ToUtf8(ReadCountedChars(data, 44, Get16(data, 40)));
     throw EInsertRefused(PivotTableCutRefusal(name, RangeName(range)));
   }
   const int lastCol = range.lastCol;

@@ -89,11 +89,7 @@ std::vector<uint32_t> RelativeIndexPointers(std::string& bytes, uint32_t oldStar
 // The name only serves messages: a damaged one reads as empty rather than refuse the file.
 std::string SheetName(std::string_view data) {
   try {
-    const std::size_t chars = Get8(data, 6);
-    const std::string_view rest = data.substr(std::min<std::size_t>(data.size(), 7));
-    ContinuedReader reader({&rest, 1});
-    const bool wide = reader.Byte() & 0x01;
-    return Utf16ToUtf8(reader.Chars(chars, wide));
+    return Utf16ToUtf8(ReadCountedChars(data, 7, Get8(data, 6)));
   } catch (const EWorkbookError&) {
     return {};
   }
