@@ -160,8 +160,10 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
         emptied = ShiftCondFmt(data, insert) == 0;
         break;
       case rt::kCf:
+        // A rule without a conditional format before it applies to no cell: kept as it is.
+        if (condRanges.empty()) break;
         MoveRecordFormulas(record.type, data, move, condRanges,
-                           "the conditional format on " + RangeName(condRanges.at(0)));
+                           "the conditional format on " + RangeName(condRanges.front()));
         break;
       case rt::kDv: {
         const std::size_t rangesAt = ValidationRangesAt(data);
@@ -201,8 +203,6 @@ void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
       throw;
     } catch (const EWorkbookError&) {
       continue;  // a record this reader cannot take apart is kept as it is
-    } catch (const std::out_of_range&) {
-      continue;  // a CF record without a conditional format before it
     }
     if (!applies) throw EInsertRefused(kNoRoom);
   }
