@@ -1,5 +1,7 @@
 #include "workbook/InsertRefusals.h"
 
+#include <initializer_list>
+
 namespace {
 
 std::string Join(std::initializer_list<std::string_view> parts) {
