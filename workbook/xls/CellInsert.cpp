@@ -31,12 +31,11 @@ CellRange ReadRangeU(const std::string& data) {
   return {Get16(data, 0), Get16(data, 2), Get8(data, 4), Get8(data, 5)};
 }
 
+// Whether the insert would cut the range, or push part of it past the last column.
 bool CutsThrough(const CellRange& range, const ColumnInsert& insert) {
-  const bool rowsInside = range.firstRow >= insert.firstRow && range.lastRow <= insert.lastRow;
-  const bool rowsOutside = range.lastRow < insert.firstRow || range.firstRow > insert.lastRow;
-  if (rowsOutside || range.lastCol < insert.col) return false;
-  return !rowsInside || (range.firstCol < insert.col) ||
-         range.lastCol + insert.count >= kMaxCols;
+  const bool rowsInBand = range.firstRow >= insert.firstRow && range.lastRow <= insert.lastRow;
+  return insert.Cuts(range) ||
+         (rowsInBand && range.lastCol >= insert.col && range.lastCol + insert.count >= kMaxCols);
 }
 
 [[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
@@ -100,10 +99,7 @@ void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& inser
 // ..., and its name (at 44, after its flags byte; its length at 40).
 void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
   CellRange range{Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
-  const bool crossed = range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
-                       range.lastRow >= insert.firstRow &&
-                       (insert.Straddles(range) || range.firstCol < insert.col);
-  if (crossed) {
+  if (insert.Cuts(range)) {
     const std::string name = Utf16ToUtf8(ReadCountedChars(data, 44, Get16(data, 40)));
     throw EInsertRefused(PivotTableCutRefusal(name, RangeName(range)));
   }

@@ -34,6 +34,12 @@ struct ColumnInsert {
   bool Straddles(const CellRange& range) const {
     return range.lastCol >= col && PartlyInBand({range.firstRow, range.lastRow}, Band());
   }
+  // Whether some of the range's cells move and others do not: it straddles the band, or the
+  // inserted cells fall inside it.
+  bool Cuts(const CellRange& range) const {
+    const bool rowsInBand = range.firstRow >= firstRow && range.lastRow <= lastRow;
+    return Straddles(range) || (rowsInBand && range.firstCol < col && range.lastCol >= col);
+  }
   // The column a cell of the sheet moves to.
   int NewCol(int row, int column) const {
     return InBand(row) && column >= col ? column + count : column;
