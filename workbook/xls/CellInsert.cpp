@@ -33,9 +33,8 @@ CellRange ReadRangeU(const std::string& data) {
 
 // Whether the insert would cut the range, or push part of it past the last column.
 bool CutsThrough(const CellRange& range, const ColumnInsert& insert) {
-  const bool rowsInBand = range.firstRow >= insert.firstRow && range.lastRow <= insert.lastRow;
-  return insert.Cuts(range) ||
-         (rowsInBand && range.lastCol >= insert.col && range.lastCol + insert.count >= kMaxCols);
+  return insert.Cuts(range) || (insert.RowsInBand(range) && range.lastCol >= insert.col &&
+                                range.lastCol + insert.count >= kMaxCols);
 }
 
 [[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {

@@ -30,6 +30,7 @@ struct ColumnInsert {
   RefChange Apply(FormulaRef& ref) const;
   bool InBand(int row) const { return row >= firstRow && row <= lastRow; }
   RowSpan Band() const { return {firstRow, lastRow}; }
+  bool RowsInBand(const CellRange& range) const { return range.firstRow >= firstRow && range.lastRow <= lastRow; }
   // Whether some of the range's cells move and others above or below them do not.
   bool Straddles(const CellRange& range) const {
     return range.lastCol >= col && PartlyInBand({range.firstRow, range.lastRow}, Band());
@@ -37,8 +38,7 @@ struct ColumnInsert {
   // Whether some of the range's cells move and others do not: it straddles the band, or the
   // inserted cells fall inside it.
   bool Cuts(const CellRange& range) const {
-    const bool rowsInBand = range.firstRow >= firstRow && range.lastRow <= lastRow;
-    return Straddles(range) || (rowsInBand && range.firstCol < col && range.lastCol >= col);
+    return Straddles(range) || (RowsInBand(range) && range.firstCol < col && range.lastCol >= col);
   }
   // The column a cell of the sheet moves to.
   int NewCol(int row, int column) const {
