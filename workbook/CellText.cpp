@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "workbook/IsoDate.h"
+
 namespace {
 
 // Plain decimal is used while the decimal exponent stays in this range.
@@ -195,79 +197,16 @@ DateKind FormatDateKind(int numFmtId, std::string_view formatCode) {
   return formatCode.empty() ? BuiltinDateKind(numFmtId) : CodeDateKind(formatCode);
 }
 
-// Reads `count` decimal digits at `pos`, advancing it.
-std::optional<int> Digits(std::string_view text, std::size_t& pos, std::size_t count) {
-  if (text.size() - pos < count) return std::nullopt;
-  int value = 0;
-  for (std::size_t k = 0; k < count; ++k, ++pos) {
-    if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
-    value = value * 10 + (text[pos] - '0');
-  }
-  return value;
-}
-
-struct IsoValue {
-  double serial = 0;  // in the 1900 date system
-  DateKind kind = DateKind::None;
-};
-
-// "yyyy-mm-dd", "yyyy-mm-ddThh:mm[:ss[.fff]]" (a blank for the T, a zone suffix ignored),
-// or "hh:mm[:ss[.fff]]".
-std::optional<IsoValue> ParseIsoDate(std::string_view text) {
-  IsoValue parsed;
-  std::size_t pos = 0;
-  bool hasDate = false;
-  if (text.size() >= 10 && text[4] == '-') {
-    const auto y = Digits(text, pos, 4);
-    if (!y || text[pos++] != '-') return std::nullopt;
-    const auto m = Digits(text, pos, 2);
-    if (!m || pos >= text.size() || text[pos++] != '-') return std::nullopt;
-    const auto d = Digits(text, pos, 2);
-    if (!d) return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day ymd{year{*y}, month{static_cast<unsigned>(*m)}, day{static_cast<unsigned>(*d)}};
-    if (!ymd.ok() || *y < 1900) return std::nullopt;
-    // The 1900 system counts a 29 February 1900 that never was: later days are one further.
-    const sys_days base = ymd < year{1900} / March / 1 ? sys_days{year{1899} / December / 31}
-                                                      : sys_days{year{1899} / December / 30};
-    parsed.serial = static_cast<double>((sys_days{ymd} - base).count());
-    hasDate = true;
-    if (pos < text.size() && (text[pos] == 'T' || text[pos] == ' ')) ++pos;
-  }
-  bool hasTime = false;
-  if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    const auto h = Digits(text, pos, 2);
-    if (!h || pos >= text.size() || text[pos++] != ':') return std::nullopt;
-    const auto mi = Digits(text, pos, 2);
-    if (!mi) return std::nullopt;
-    double seconds = 0;
-    if (pos < text.size() && text[pos] == ':') {
-      ++pos;
-      const std::size_t start = pos;
-      while (pos < text.size() && ((text[pos] >= '0' && text[pos] <= '9') || text[pos] == '.')) ++pos;
-      const auto [end, error] = std::from_chars(text.data() + start, text.data() + pos, seconds);
-      if (error != std::errc() || end != text.data() + pos) return std::nullopt;
-    }
-    if (*h > 24 || *mi > 59 || seconds >= 61) return std::nullopt;
-    parsed.serial += (*h * 3600.0 + *mi * 60.0 + seconds) / 86400.0;
-    hasTime = true;
-  }
-  const std::string_view zone = text.substr(pos);
-  if (!(zone.empty() || zone == "Z" || ((zone[0] == '+' || zone[0] == '-') && zone.size() <= 6))) {
-    return std::nullopt;
-  }
-  if (!hasDate && !hasTime) return std::nullopt;
-  parsed.kind = hasDate && hasTime ? DateKind::DateTime : hasDate ? DateKind::Date : DateKind::Time;
-  return parsed;
-}
-
 }  // namespace
 
 std::string IsoDateCellText(std::string_view iso, int numFmtId, std::string_view formatCode) {
-  const std::optional<IsoValue> parsed = ParseIsoDate(iso);
+  const std::optional<IsoDate> parsed = ParseIsoDate(iso);
   if (!parsed) return std::string(iso);
+  const DateKind ownKind = parsed->hasDate && parsed->hasTime ? DateKind::DateTime
+                           : parsed->hasDate                  ? DateKind::Date
+                                                              : DateKind::Time;
   const DateKind formatKind = FormatDateKind(numFmtId, formatCode);
-  std::string text = SerialText(parsed->serial, formatKind != DateKind::None ? formatKind : parsed->kind, false);
+  std::string text = SerialText(parsed->serial, formatKind != DateKind::None ? formatKind : ownKind, false);
   return text.empty() ? std::string(iso) : text;
 }
 

@@ -121,9 +121,15 @@ std::u16string ReadUnicodeString(ContinuedReader& reader) {
 
 std::u16string ReadUnicodeString(std::string_view data, std::size_t pos) {
   if (pos > data.size()) Broken("a string lies outside its record");
+  return ReadCountedChars(data, pos + 2, Get16(data, pos));
+}
+
+std::u16string ReadCountedChars(std::string_view data, std::size_t pos, std::size_t count) {
+  if (pos > data.size()) Broken("a string lies outside its record");
   const std::string_view fragment = data.substr(pos);
   ContinuedReader reader({&fragment, 1});
-  return ReadUnicodeString(reader);
+  const bool wide = reader.Byte() & 0x01;
+  return reader.Chars(count, wide);
 }
 
 namespace {

@@ -59,6 +59,9 @@ class ContinuedReader {
 // XLUnicodeString: 16-bit character count, flags, characters.
 std::u16string ReadUnicodeString(ContinuedReader& reader);
 std::u16string ReadUnicodeString(std::string_view data, std::size_t pos);
+// A string whose character count the record keeps elsewhere: at `pos` its flags, then
+// `count` characters. Raises EWorkbookError when the record is too short for them.
+std::u16string ReadCountedChars(std::string_view data, std::size_t pos, std::size_t count);
 
 // XLUnicodeString bytes of `text`: 8-bit when every character is below U+0100.
 std::string UnicodeStringBytes(std::u16string_view text);

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/FormulaSpans.h"
@@ -30,24 +31,14 @@ CellRange ReadRangeU(const std::string& data) {
   return {Get16(data, 0), Get16(data, 2), Get8(data, 4), Get8(data, 5)};
 }
 
+// Whether the insert would cut the range, or push part of it past the last column.
 bool CutsThrough(const CellRange& range, const ColumnInsert& insert) {
-  const bool rowsInside = range.firstRow >= insert.firstRow && range.lastRow <= insert.lastRow;
-  const bool rowsOutside = range.lastRow < insert.firstRow || range.firstRow > insert.lastRow;
-  if (rowsOutside || range.lastCol < insert.col) return false;
-  return !rowsInside || (range.firstCol < insert.col) ||
-         range.lastCol + insert.count >= kMaxCols;
-}
-
-// Whether some of the range's cells move and others below or above them do not.
-bool Straddles(const CellRange& range, const ColumnInsert& insert) {
-  return range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
-         range.lastRow >= insert.firstRow &&
-         (range.firstRow < insert.firstRow || range.lastRow > insert.lastRow);
+  return insert.Cuts(range) || (insert.RowsInBand(range) && range.lastCol >= insert.col &&
+                                range.lastCol + insert.count >= kMaxCols);
 }
 
 [[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
-  throw EInsertRefused("Cannot insert cells: the " + what + " " + RangeName(range) +
-                       " lies partly in the rows that move.");
+  throw EInsertRefused(RangeCutRefusal(what, RangeName(range)));
 }
 
 // What becomes of a range that reaches beyond the rows that move: a conditional format or
@@ -59,22 +50,15 @@ enum class Straddling { kSplit, kRefuse };
 // `what`), each part moved; parts pushed off the sheet are left out.
 std::vector<CellRange> SplitAndMove(const CellRange& range, const ColumnInsert& insert,
                                     Straddling straddling, const std::string& what) {
-  std::vector<CellRange> parts;
-  if (Straddles(range, insert)) {
-    if (straddling == Straddling::kRefuse) RefuseStraddling(range, what);
-    if (range.firstRow < insert.firstRow)
-      parts.push_back({range.firstRow, insert.firstRow - 1, range.firstCol, range.lastCol});
-    parts.push_back({std::max(range.firstRow, insert.firstRow), std::min(range.lastRow, insert.lastRow),
-                     range.firstCol, range.lastCol});
-    if (range.lastRow > insert.lastRow)
-      parts.push_back({insert.lastRow + 1, range.lastRow, range.firstCol, range.lastCol});
-  } else {
-    parts.push_back(range);
-  }
+  const bool straddles = insert.Straddles(range);
+  if (straddles && straddling == Straddling::kRefuse) RefuseStraddling(range, what);
+  const RowSpan rows{range.firstRow, range.lastRow};
   std::vector<CellRange> moved;
-  for (CellRange part : parts)
-    if (insert.Apply(part.firstRow, part.lastRow, part.firstCol, part.lastCol) != RefChange::Invalid)
-      moved.push_back(part);
+  for (const RowSpan& part : straddles ? SplitAtBand(rows, insert.Band()) : std::vector<RowSpan>{rows}) {
+    CellRange piece{part.first, part.last, range.firstCol, range.lastCol};
+    if (insert.Apply(piece.firstRow, piece.lastRow, piece.firstCol, piece.lastCol) != RefChange::Invalid)
+      moved.push_back(piece);
+  }
   return moved;
 }
 
@@ -103,7 +87,7 @@ std::vector<CellRange> ShiftRangeList(std::string& data, std::size_t countAt, co
 // The one range of a hyperlink record: it moves whole or the insert is refused.
 void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& insert) {
   CellRange range{Get16(data, at), Get16(data, at + 2), Get16(data, at + 4), Get16(data, at + 6)};
-  if (Straddles(range, insert)) RefuseStraddling(range, "hyperlink");
+  if (insert.Straddles(range)) RefuseStraddling(range, "hyperlink");
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Moved) {
     Set16(data, at + 4, static_cast<uint16_t>(range.firstCol));
     Set16(data, at + 6, static_cast<uint16_t>(range.lastCol));
@@ -114,16 +98,9 @@ void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& inser
 // ..., and its name (at 44, after its flags byte; its length at 40).
 void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
   CellRange range{Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
-  const bool crossed = range.lastCol >= insert.col && range.firstRow <= insert.lastRow &&
-                       range.lastRow >= insert.firstRow &&
-                       (Straddles(range, insert) || range.firstCol < insert.col);
-  if (crossed) {
-    const std::string_view nameBytes = std::string_view(data).substr(std::min<std::size_t>(44, data.size()));
-    ContinuedReader reader({&nameBytes, 1});
-    const bool wide = reader.Byte() & 0x01;
-    const std::string name = Utf16ToUtf8(reader.Chars(Get16(data, 40), wide));
-    throw EInsertRefused("Cannot insert cells across the pivot table \"" + name + "\" (" +
-                         RangeName(range) + ").");
+  if (insert.Cuts(range)) {
+    const std::string name = Utf16ToUtf8(ReadCountedChars(data, 44, Get16(data, 40)));
+    throw EInsertRefused(PivotTableCutRefusal(name, RangeName(range)));
   }
   const int lastCol = range.lastCol;
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Keep) return;
@@ -178,8 +155,10 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
         emptied = ShiftCondFmt(data, insert) == 0;
         break;
       case rt::kCf:
+        // A rule without a conditional format before it applies to no cell: kept as it is.
+        if (condRanges.empty()) break;
         MoveRecordFormulas(record.type, data, move, condRanges,
-                           "the conditional format on " + RangeName(condRanges.at(0)));
+                           "the conditional format on " + RangeName(condRanges.front()));
         break;
       case rt::kDv: {
         const std::size_t rangesAt = ValidationRangesAt(data);
@@ -219,14 +198,12 @@ void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
       throw;
     } catch (const EWorkbookError&) {
       continue;  // a record this reader cannot take apart is kept as it is
-    } catch (const std::out_of_range&) {
-      continue;  // a CF record without a conditional format before it
     }
     if (!applies) throw EInsertRefused(kNoRoom);
   }
 }
 
-std::string ArrayWhat(uint16_t type) { return type == rt::kTable ? "data table" : "array formula"; }
+const char* ArrayWhat(uint16_t type) { return type == rt::kTable ? "data table" : "array formula"; }
 
 // Cells, notes and hyperlinks never fall off the sheet (empty cells without a value are
 // dropped instead), and array formulas and data tables are never cut in two.
@@ -242,8 +219,7 @@ void CheckRoom(SheetCells& sheet, const ColumnInsert& insert) {
     for (const Record& extra : cell.extra)
       if ((extra.type == rt::kArray || extra.type == rt::kTable) &&
           CutsThrough(ReadRangeU(extra.data), insert))
-        throw EInsertRefused("Cannot insert cells inside the " + ArrayWhat(extra.type) + " " +
-                             RangeName(ReadRangeU(extra.data)) + ".");
+        throw EInsertRefused(MultiCellFormulaCutRefusal(ArrayWhat(extra.type), RangeName(ReadRangeU(extra.data))));
   });
   for (const Record& record : sheet.Others()) {
     if (record.type == rt::kNote && pushedOff(Get16(record.data, 0), Get16(record.data, 2)))
@@ -330,14 +306,15 @@ bool UnshareFormulas(SheetCells& sheet) {
   return stillShared.empty();
 }
 
-std::optional<CellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell) {
+std::optional<MultiCellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell) {
   if (cell.record.type != rt::kFormula || (Get16(cell.record.data, 14) & kSharedFlag)) return std::nullopt;
   const auto target = ExpTarget(Tokens(cell.record.data, kFormulaTokens));
   if (!target) return std::nullopt;
   if (const Cell* first = sheet.Find(target->first, target->second))
     for (const Record& extra : first->extra)
-      if (extra.type == rt::kArray || extra.type == rt::kTable) return ReadRangeU(extra.data);
-  return CellRange{target->first, target->first, target->second, target->second};
+      if (extra.type == rt::kArray || extra.type == rt::kTable)
+        return MultiCellRange{ReadRangeU(extra.data), ArrayWhat(extra.type)};
+  return MultiCellRange{{target->first, target->first, target->second, target->second}, ArrayWhat(rt::kArray)};
 }
 
 void InsertCells(SheetCells& sheet, const RefMove& move) {

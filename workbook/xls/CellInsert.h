@@ -26,8 +26,13 @@ void InsertCells(SheetCells& sheet, const RefMove& move);
 // those stay shared, with their SHRFMLA records.
 bool UnshareFormulas(SheetCells& sheet);
 
-// The range of the array formula or data table that the cell is part of, when it is part
-// of one.
-std::optional<CellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell);
+// The range of an array formula or data table, and which of the two it is.
+struct MultiCellRange {
+  CellRange range;
+  const char* kind;  // "array formula" or "data table"
+};
+
+// The array formula or data table that the cell is part of, when it is part of one.
+std::optional<MultiCellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell);
 
 }  // namespace xls

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/FormulaSpans.h"
 #include "workbook/xlsx/CellRef.h"
@@ -23,10 +24,7 @@ RefChange ColumnInsert::Apply(FormulaRef& ref) const {
 }
 
 RefChange RefMove::OnThisSheet(FormulaRef& ref) const {
-  const bool straddles = ref.lastCol >= insert.col && ref.firstRow <= insert.lastRow &&
-                         ref.lastRow >= insert.firstRow &&
-                         (ref.firstRow < insert.firstRow || ref.lastRow > insert.lastRow);
-  if (!straddles) return insert.Apply(ref);
+  if (!insert.Straddles({ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol})) return insert.Apply(ref);
   const int firstMoving = std::max(ref.firstCol, insert.col);
   const int lastAfter = std::min(ref.lastCol + insert.count, kMaxCols - 1);
   const bool outsideEmpty =
@@ -59,8 +57,7 @@ RefChange RefMove::operator()(FormulaRef& ref) const {
     case SheetScope::kSeveral: {
       FormulaRef moved = ref;
       if (OnThisSheet(moved) != RefChange::Keep)
-        throw EInsertRefused(
-            "Cannot insert cells: a formula refers to the moved cells on several sheets at once.");
+        throw EInsertRefused(std::string(kSeveralSheetsRefusal));
       return RefChange::Keep;
     }
   }

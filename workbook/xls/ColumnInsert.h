@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/RowBand.h"
 #include "workbook/Workbook.h"
 #include "workbook/xls/FormulaRefs.h"
 
@@ -28,6 +29,17 @@ struct ColumnInsert {
   RefChange Apply(int firstRow, int lastRow, int& firstCol, int& lastCol) const;
   RefChange Apply(FormulaRef& ref) const;
   bool InBand(int row) const { return row >= firstRow && row <= lastRow; }
+  RowSpan Band() const { return {firstRow, lastRow}; }
+  bool RowsInBand(const CellRange& range) const { return range.firstRow >= firstRow && range.lastRow <= lastRow; }
+  // Whether some of the range's cells move and others above or below them do not.
+  bool Straddles(const CellRange& range) const {
+    return range.lastCol >= col && PartlyInBand({range.firstRow, range.lastRow}, Band());
+  }
+  // Whether some of the range's cells move and others do not: it straddles the band, or the
+  // inserted cells fall inside it.
+  bool Cuts(const CellRange& range) const {
+    return Straddles(range) || (RowsInBand(range) && range.firstCol < col && range.lastCol >= col);
+  }
   // The column a cell of the sheet moves to.
   int NewCol(int row, int column) const {
     return InBand(row) && column >= col ? column + count : column;

@@ -32,11 +32,7 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
 }
 
 bool MoveNameRefs(std::string& body, const RefMove& move) {
-  const std::size_t chars = Get8(body, 3);
-  const std::string_view nameBytes = std::string_view(body).substr(14);
-  ContinuedReader reader({&nameBytes, 1});
-  const bool wide = reader.Byte() & 0x01;
-  const std::string name = Utf16ToUtf8(reader.Chars(chars, wide));
+  const std::string name = Utf16ToUtf8(ReadCountedChars(body, 14, Get8(body, 3)));
   // A built-in name (print area, filter range, ...) is stored as a one-character code.
   const bool builtIn = Get16(body, 0) & 0x0020;
   std::string moved = body;
@@ -50,10 +46,7 @@ bool MoveNameRefs(std::string& body, const RefMove& move) {
 bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName) {
   const std::size_t chars = Get16(body, 6);
   if (chars == 0) return false;
-  const std::string_view file = std::string_view(body).substr(8);
-  ContinuedReader reader({&file, 1});
-  const bool wide = reader.Byte() & 0x01;
-  const std::u16string path = reader.Chars(chars, wide);
+  const std::u16string path = ReadCountedChars(body, 8, chars);
   if (path.front() != u'\x02' || Utf16ToUtf8(path.substr(1)) != sheetName) return false;
   FormulaRef source{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
   switch (move.OnThisSheet(source)) {

@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
@@ -88,11 +89,7 @@ std::vector<uint32_t> RelativeIndexPointers(std::string& bytes, uint32_t oldStar
 // The name only serves messages: a damaged one reads as empty rather than refuse the file.
 std::string SheetName(std::string_view data) {
   try {
-    const std::size_t chars = Get8(data, 6);
-    const std::string_view rest = data.substr(std::min<std::size_t>(data.size(), 7));
-    ContinuedReader reader({&rest, 1});
-    const bool wide = reader.Byte() & 0x01;
-    return Utf16ToUtf8(reader.Chars(chars, wide));
+    return Utf16ToUtf8(ReadCountedChars(data, 7, Get8(data, 6)));
   } catch (const EWorkbookError&) {
     return {};
   }
@@ -347,8 +344,8 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
       const auto& data = old->record.data;
       const bool shared = Get16(data, 14) & 0x0008;
       if (const auto array = ArrayRangeOf(sheet, *old); array && !shared)
-        throw EWorkbookError("Cannot write into the array formula or data table " + RangeName(*array) +
-                             ": its cells are changed only together.");
+        throw EWorkbookError(MultiCellFormulaWriteRefusal(RangeName({row - 1, row - 1, col - 1, col - 1}),
+                                                          array->kind, RangeName(array->range)));
       // The first cell of a shared formula carries the formula of all its cells.
       const auto carriesShared = [old] {
         return std::any_of(old->extra.begin(), old->extra.end(),

@@ -10,7 +10,7 @@ class CellShift;
 struct CellArea;
 
 // Renumbers the filter columns of `autoFilter` when the shift widened its range from
-// `before` to `after`.
+// `before` to `after` (both with their first corner top left).
 void ShiftFilterColumns(pugi::xml_node autoFilter, const CellArea& before, const CellArea& after,
                         const CellShift& shift);
 

@@ -28,7 +28,8 @@ std::string ColumnLetters(int col);
 std::optional<CellPos> ParseCellName(std::string_view name);
 std::string CellName(int row, int col);
 
-// "A1:C3" or "B2" -> the area; nullopt when malformed.
+// "A1:C3" or "B2" -> the area, its first corner top left ("C3:A1" reads as "A1:C3");
+// nullopt when malformed.
 std::optional<CellArea> ParseAreaName(std::string_view name);
 // "B2" for a single cell, else "A1:C3".
 std::string AreaName(const CellArea& area);

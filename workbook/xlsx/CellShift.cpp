@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "workbook/RowBand.h"
+
 namespace xlsx {
 
 namespace {
@@ -43,10 +45,7 @@ RefEdit CellShift::ShiftIn(CellArea& area, int bandEnd) const {
 
 bool CellShift::StraddlesBand(const CellArea& area, int bandEnd) const {
   const CellArea ordered = Ordered(area);
-  if (FCount == 0 || ordered.col2 < FCol) return false;
-  const bool inside = ordered.row2 >= FFirstRow && ordered.row1 <= bandEnd;
-  const bool outside = ordered.row1 < FFirstRow || ordered.row2 > bandEnd;
-  return inside && outside;
+  return FCount != 0 && ordered.col2 >= FCol && PartlyInBand({ordered.row1, ordered.row2}, {FFirstRow, bandEnd});
 }
 
 RefEdit CellShift::ShiftRange(CellArea& area) const { return ShiftIn(area, FLastRow); }
@@ -82,10 +81,8 @@ bool CellShift::ShiftRangeList(std::string& list) const {
     std::vector<CellArea> pieces;
     if (area && Straddles(*area)) {
       const CellArea whole = Ordered(*area);
-      const int top = std::max(whole.row1, FFirstRow), bottom = std::min(whole.row2, FLastRow);
-      if (whole.row1 < top) pieces.push_back({whole.row1, whole.col1, top - 1, whole.col2});
-      pieces.push_back({top, whole.col1, bottom, whole.col2});
-      if (bottom < whole.row2) pieces.push_back({bottom + 1, whole.col1, whole.row2, whole.col2});
+      for (const RowSpan& rows : SplitAtBand({whole.row1, whole.row2}, {FFirstRow, FLastRow}))
+        pieces.push_back({rows.first, whole.col1, rows.last, whole.col2});
     } else if (area) {
       pieces.push_back(*area);
     }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/Text.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/RelatedParts.h"
@@ -23,12 +24,14 @@ std::map<std::string, std::string> ShiftedPivotTables(ZipPackage& package, const
     pugi::xml_attribute ref = ChildByLocalName(root, "location").attribute("ref");
     std::optional<CellArea> area = ParseAreaName(ref.value());
     if (!area) continue;
-    const std::string where = "the pivot table \"" + std::string(root.attribute("name").value()) + "\" (" +
-                              AreaName(*area) + ")";
-    if (shift.Cuts(*area)) throw EWorkbookError("Cannot insert cells through " + where);
+    const std::string_view name = root.attribute("name").value();
+    const std::string location = AreaName(*area);
+    if (shift.Cuts(*area)) throw EWorkbookError(PivotTableCutRefusal(name, location));
     switch (shift.ShiftRange(*area)) {
       case RefEdit::Keep: continue;
-      case RefEdit::Invalid: throw EWorkbookError("Inserting cells would push " + where + " past the last column of the sheet");
+      case RefEdit::Invalid:
+        throw EWorkbookError("Inserting cells would push the pivot table \"" + std::string(name) + "\" (" +
+                             location + ") past the last column of the sheet");
       case RefEdit::Changed: break;
     }
     ref.set_value(AreaName(*area).c_str());

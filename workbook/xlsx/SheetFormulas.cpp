@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/WorksheetCells.h"
@@ -131,8 +132,7 @@ std::vector<MultiCellFormula> MultiCellFormulas(const WorksheetCells& sheet) {
 void CheckMultiCellFormulasFollow(const WorksheetCells& sheet, const CellShift& shift) {
   ForEachMultiCellFormula(sheet, [&](const CellArea& range, const char* kind) {
     if (shift.Cuts(range)) {
-      throw EWorkbookError(std::string("Cannot insert cells through the ") + kind + " in " + AreaName(range) +
-                           ": a spreadsheet program cannot change part of it");
+      throw EWorkbookError(MultiCellFormulaCutRefusal(kind, AreaName(range)));
     }
   });
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/AutoFilters.h"
 #include "workbook/xlsx/CellShift.h"
@@ -109,8 +110,7 @@ void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift)
     std::optional<CellArea> area = ParseAreaName(attribute.value());
     if (!area) return;
     if (shift.Straddles(*area)) {
-      throw EWorkbookError(std::string("Cannot insert cells in part of the ") + range.what +
-                           " " + AreaName(*area) + ": only some of its rows would move");
+      throw EWorkbookError(RangeCutRefusal(range.what, AreaName(*area)));
     }
     if (shift.ShiftRange(*area) == RefEdit::Invalid) {
       throw EWorkbookError(std::string("Inserting cells would push the ") + range.what +

@@ -104,10 +104,8 @@ ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPar
     ParseXmlPart(doc, part.xml, part.name);
     pugi::xml_node table = doc.document_element();
     bool changed = RewriteColumnFormulas(table, sheetName, visit);
-    const std::optional<CellArea> parsed = ParseAreaName(table.attribute("ref").value());
-    if (parsed) {
-      const CellArea area{std::min(parsed->row1, parsed->row2), std::min(parsed->col1, parsed->col2),
-                          std::max(parsed->row1, parsed->row2), std::max(parsed->col1, parsed->col2)};
+    if (const std::optional<CellArea> parsed = ParseAreaName(table.attribute("ref").value())) {
+      const CellArea& area = *parsed;
       const std::string name = table.attribute("displayName").value();
       if (shift.StraddlesReferenced(area)) {
         throw EWorkbookError("Cannot insert cells in part of the rows of the table \"" + name + "\" (" +
@@ -152,10 +150,10 @@ std::vector<TableHeader> TableHeaders(ZipPackage& package, const std::string& sh
     const pugi::xml_node table = doc.document_element();
     const std::optional<CellArea> area = ParseAreaName(table.attribute("ref").value());
     if (!area || table.attribute("headerRowCount").as_int(1) == 0) continue;
-    int col = std::min(area->col1, area->col2);
+    int col = area->col1;
     ForEachChild(ChildByLocalName(table, "tableColumns"), "tableColumn", [&](pugi::xml_node column) {
       headers.push_back({part.name, table.attribute("displayName").value(), column.attribute("id").as_uint(),
-                         std::min(area->row1, area->row2), col++, DecodeExcelEscapes(column.attribute("name").value())});
+                         area->row1, col++, DecodeExcelEscapes(column.attribute("name").value())});
     });
   }
   return headers;

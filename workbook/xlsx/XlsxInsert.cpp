@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/Text.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/ChartRefs.h"
 #include "workbook/xlsx/ExcelEscapes.h"
@@ -120,7 +121,7 @@ void XlsxWorkbook::CheckSheetRunsStay(const CellShift& shift,
     }
     FormulaRef moved = ref;
     if (shift.ShiftRef(moved) != RefEdit::Keep) {
-      throw EWorkbookError("Cannot insert cells: a formula refers to the moved cells on several sheets at once.");
+      throw EWorkbookError(std::string(kSeveralSheetsRefusal));
     }
     return RefEdit::Keep;
   };

@@ -1,11 +1,11 @@
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 #include <fstream>
-#include <algorithm>
 #include <array>
 
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -160,10 +160,8 @@ void XlsxWorkbook::WriteStoredText(int row, int col, const std::string& stored) 
 void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
   if (!FMultiCellFormulas) FMultiCellFormulas = MultiCellFormulas(*FSheet);
   for (const auto& [range, kind] : *FMultiCellFormulas) {
-    if (std::min(range.row1, range.row2) <= row && row <= std::max(range.row1, range.row2) &&
-        std::min(range.col1, range.col2) <= col && col <= std::max(range.col1, range.col2)) {
-      throw EWorkbookError("Cannot write into " + CellName(row, col) + ": it is part of the " + kind + " in " +
-                           AreaName(range));
+    if (range.row1 <= row && row <= range.row2 && range.col1 <= col && col <= range.col2) {
+      throw EWorkbookError(MultiCellFormulaWriteRefusal(CellName(row, col), kind, AreaName(range)));
     }
   }
 }

@@ -250,7 +250,7 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        Formula(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
            RecordBytes(xls::rt::kArray,
                        Fields({0, 5}) + Bytes({3, 3}) + Fields({0, 0, 0, 3}) + Bytes({0x1E, 1, 0})),
-       "array formula D1:D6", true},
+       "array formula in D1:D6", true},
       {"conditional format pushed off the sheet",
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
        "no room", false},
@@ -288,6 +288,24 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
     else
       EXPECT_NO_THROW(book->SetCellText(1, 4, "x")) << c.name;
   }
+}
+
+// A conditional format's rule (CF) with no range list (CONDFMT) before it applies to no
+// cell: the insert keeps it as it is and moves the cells.
+TEST(XlsInsert, StrayConditionalFormatRuleIsKept) {
+  ScratchDir dir;
+  const auto source = dir / "stray.xls";
+  const std::string rule = Bytes({2, 0, 5, 0, 0, 0}) + std::string(6, '\0') + Bytes({0x4C, 0, 0, 0, 0x40});
+  WriteWithStream(Fixture("date.xls"), source,
+                  [&](std::string& stream) { AppendToLastSheet(stream, RecordBytes(0x01B1, rule)); });
+  const auto book = OpenXls(source);
+  book->InsertCellsShiftRight(1, 3, 2, 1);
+  EXPECT_EQ(book->CellText(1, 3), "15");
+  book->SaveCopy(dir / "out.xls");
+  std::vector<std::string> rules;
+  for (const auto& record : SubstreamRecords(WorkbookStream(dir / "out.xls"), 1))
+    if (record.type == 0x01B1) rules.push_back(record.data);
+  EXPECT_EQ(rules, std::vector<std::string>{rule});
 }
 
 // An answer written into part of an array formula would turn its other cells into

@@ -203,6 +203,29 @@ TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
   ExpectInsertRefused(source, 2, "several sheets");
 }
 
+// A defined name whose record is too short for its fields is a damaged file: the insert says
+// so and changes nothing, as for any other damaged record.
+TEST(XlsReferences, TruncatedDefinedNameIsReportedAsDamage) {
+  ScratchDir dir;
+  const auto source = dir / "short_name.xls";
+  WriteWithStream(TestData("scores.xls"), source, [](std::string& stream) {
+    // The NAME record keeps 10 bytes of its body; an unknown record fills the rest, so that
+    // nothing after it moves.
+    const auto globals = xls::SplitStream(stream).substreams.front();
+    for (std::size_t pos = 0; pos < globals.length; pos += 4 + xls::Get16(stream, pos + 2)) {
+      if (xls::Get16(stream, pos) != xls::rt::kName) continue;
+      const uint16_t size = xls::Get16(stream, pos + 2);
+      ASSERT_GT(size, 14 + 4);
+      xls::Set16(stream, pos + 2, 10);
+      xls::Set16(stream, pos + 4 + 10, 0x089C);
+      xls::Set16(stream, pos + 4 + 12, static_cast<uint16_t>(size - 10 - 4));
+      return;
+    }
+    FAIL() << "no defined name";
+  });
+  ExpectInsertRefused(source, 3, "damaged");
+}
+
 std::string Tokens(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out.push_back(static_cast<char>(v));

@@ -12,6 +12,7 @@
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/FormulaSpans.h"
 #include "workbook/xls/XlsWorkbook.h"
+#include "workbook/xlsx/CellRef.h"
 
 namespace xlstest {
 
@@ -213,12 +214,6 @@ std::vector<std::string> StreamFaults(const std::string& stream) {
 
 namespace {
 
-std::string ColumnName(int col) {
-  std::string name;
-  for (++col; col > 0; col = (col - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (col - 1) % 26));
-  return name;
-}
-
 // One corner of a reference: absolute parts with "$", relative offsets as R[..]C[..].
 std::string Corner(uint16_t row, uint16_t colField, bool offsets) {
   const bool rowRel = colField & 0x8000, colRel = colField & 0x4000;
@@ -228,7 +223,7 @@ std::string Corner(uint16_t row, uint16_t colField, bool offsets) {
                                  : "C" + std::to_string((colField & 0xFF) + 1);
     return r + c;
   }
-  return (colRel ? "" : "$") + ColumnName(colField & 0x3FFF) + (rowRel ? "" : "$") + std::to_string(row + 1);
+  return (colRel ? "" : "$") + xlsx::ColumnLetters((colField & 0x3FFF) + 1) + (rowRel ? "" : "$") + std::to_string(row + 1);
 }
 
 }  // namespace

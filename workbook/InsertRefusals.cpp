@@ -1,0 +1,33 @@
+#include "workbook/InsertRefusals.h"
+
+#include <initializer_list>
+
+namespace {
+
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
+}  // namespace
+
+std::string MultiCellFormulaCutRefusal(std::string_view kind, std::string_view range) {
+  return Join({"Cannot insert cells through the ", kind, " in ", range,
+               ": its cells are changed only together."});
+}
+
+std::string MultiCellFormulaWriteRefusal(std::string_view cell, std::string_view kind,
+                                         std::string_view range) {
+  return Join({"Cannot write into ", cell, ": it is part of the ", kind, " in ", range,
+               ", whose cells are changed only together."});
+}
+
+std::string RangeCutRefusal(std::string_view what, std::string_view range) {
+  return Join({"Cannot insert cells in part of the ", what, " ", range,
+               ": only some of its rows would move."});
+}
+
+std::string PivotTableCutRefusal(std::string_view name, std::string_view range) {
+  return Join({"Cannot insert cells through the pivot table \"", name, "\" (", range, ")."});
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Why an insert of cells, or a write into one cell, is refused: the same words whatever the
+// workbook's format. Cells and ranges are given by their A1-style names ("B2", "D1:E6").
+
+#include <string>
+#include <string_view>
+
+// A reference over a run of sheets sees the moved cells: they move on one sheet only.
+inline constexpr std::string_view kSeveralSheetsRefusal =
+    "Cannot insert cells: a formula refers to the moved cells on several sheets at once.";
+
+// The insert would move some cells of an array formula or data table (`kind`) and not the
+// others.
+std::string MultiCellFormulaCutRefusal(std::string_view kind, std::string_view range);
+
+// One cell of an array formula or data table (`kind`) was to be written alone.
+std::string MultiCellFormulaWriteRefusal(std::string_view cell, std::string_view kind,
+                                         std::string_view range);
+
+// A range the sheet keeps as one (`what`: "merged range", "hyperlink", ...) lies partly in
+// the rows that move.
+std::string RangeCutRefusal(std::string_view what, std::string_view range);
+
+// The insert would move some cells of the pivot table `name` and not the others.
+std::string PivotTableCutRefusal(std::string_view name, std::string_view range);
