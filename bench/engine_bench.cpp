@@ -33,6 +33,11 @@ class TimingView : public IWorkbenchView {
   void SetProgressMax(int) override {}
   void SetProgressValue(int) override {}
   void SetCompletedVisible(bool) override {}
+  // The batch never chats.
+  std::string TakeInputText() override { return {}; }
+  std::string AppendToConversation(const std::string&) override { return {}; }
+  void ScrollLogToEnd() override {}
+  void ChatTurnEnded() override {}
 
   std::vector<double> Micros;
 };
