@@ -17,7 +17,8 @@ namespace xls {
 // that would be pushed past the last column are dropped. Raises EWorkbookError when other
 // cells, a conditional format or a validation would be pushed past the last column, an
 // array formula or data table would be cut in two, a merged range or hyperlink lies partly
-// in the moved rows, or a formula cannot be read or moved; the sheet is then left part-way,
+// in the moved rows or would be pushed past the last column, or a formula cannot be read or
+// moved; the sheet is then left part-way,
 // so callers work on a copy.
 void InsertCells(SheetCells& sheet, const RefMove& move);
 

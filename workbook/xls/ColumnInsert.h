@@ -9,6 +9,7 @@
 
 #include "workbook/RowBand.h"
 #include "workbook/Workbook.h"
+#include "workbook/xls/CellRecords.h"
 #include "workbook/xls/FormulaRefs.h"
 
 namespace xls {
@@ -39,6 +40,10 @@ struct ColumnInsert {
   // inserted cells fall inside it.
   bool Cuts(const CellRange& range) const {
     return Straddles(range) || (RowsInBand(range) && range.firstCol < col && range.lastCol >= col);
+  }
+  // Whether the range moves or widens and its last column would go past the sheet's last.
+  bool PushesPastLastColumn(const CellRange& range) const {
+    return RowsInBand(range) && range.lastCol >= col && range.lastCol + count >= kMaxCols;
   }
   // The column a cell of the sheet moves to.
   int NewCol(int row, int column) const {

@@ -256,6 +256,16 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        "no room", false},
       {"merged range reaching below the rows",
        RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 4, 1, 1})), "merged range B2:B5", false},
+      // Ranges kept whole lose no columns past the last one: refused rather than shrunk.
+      {"merged range pushed past the last column",
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 0, 0, 254, 255})),
+       "merged range IU1:IV1 would be pushed past", false},
+      {"merged range widened past the last column",
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 1, 0, 255})),
+       "merged range A2:IV2 would be pushed past", false},
+      {"hyperlink widened past the last column",
+       RecordBytes(xls::rt::kHLink, Fields({0, 0, 1, 255}) + std::string(24, '\0')),
+       "hyperlink B1:IV1 would be pushed past", false},
       {"hyperlink reaching below the rows",
        RecordBytes(xls::rt::kHLink, Fields({1, 4, 1, 1}) + std::string(24, '\0')), "hyperlink B2:B5", false},
       // =B$1 on B1:B5: the cells in the rows move to C and still see B$1 (now C$1) as their
