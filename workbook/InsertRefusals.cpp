@@ -31,3 +31,8 @@ std::string RangeCutRefusal(std::string_view what, std::string_view range) {
 std::string PivotTableCutRefusal(std::string_view name, std::string_view range) {
   return Join({"Cannot insert cells through the pivot table \"", name, "\" (", range, ")."});
 }
+
+std::string PivotSourceWidenRefusal(std::string_view what) {
+  return Join({"Cannot insert cells inside ", what,
+               ", which a pivot table reads: its fields are counted by their position"});
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/FormulaSpans.h"
@@ -48,12 +49,17 @@ bool MovePivotSource(std::string& body, const RefMove& move, const std::string& 
   if (chars == 0) return false;
   const std::u16string path = ReadCountedChars(body, 8, chars);
   if (path.front() != u'\x02' || Utf16ToUtf8(path.substr(1)) != sheetName) return false;
-  FormulaRef source{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
+  const FormulaRef before{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
+  FormulaRef source = before;
   switch (move.OnThisSheet(source)) {
     case RefChange::Keep: return false;
     case RefChange::Invalid: throw EInsertRefused("Cannot insert cells: the source of a pivot table would be pushed off the sheet.");
     case RefChange::Moved: break;
   }
+  // The cache keeps the source's fields by their position: it may move, never widen.
+  if (source.lastCol - source.firstCol != before.lastCol - before.firstCol)
+    throw EInsertRefused(PivotSourceWidenRefusal(
+        "the range " + RangeName({before.firstRow, before.lastRow, before.firstCol, before.lastCol})));
   body[4] = static_cast<char>(source.firstCol);
   body[5] = static_cast<char>(source.lastCol);
   return true;

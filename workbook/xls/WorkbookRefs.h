@@ -18,7 +18,8 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
 bool MoveNameRefs(std::string& body, const RefMove& move);
 
 // The same for the body of a DCONREF record, the source range of a pivot cache, which names
-// its sheet as the character 2 followed by the sheet's name.
+// its sheet as the character 2 followed by the sheet's name. Raises EInsertRefused when the
+// insert would widen the range.
 bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName);
 
 }  // namespace xls

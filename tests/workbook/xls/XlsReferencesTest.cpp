@@ -134,7 +134,7 @@ const ExportCase kExportCases[] = {
     {"ScoresOverwritten", TestData("scores.xls"), 0, 3, false,
      {{kGlobals, xls::rt::kName, {"#0!$D$3:$D$12"}},
       {kScores, xls::rt::kBrai, {"#0!D2", "#0!$D$3:$D$12", "#0!$B$3:$B$12", ""}}}},
-    {"PivotTableRightOfTheInsert", TestData("pivot_right.xls"), 0, 3, true,
+    {"PivotTableAndItsSourceRightOfTheInsert", TestData("pivot_right.xls"), 0, 0, true,
      {{kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}}}},
     {"FeaturesOverwritten", TestData("features.xls"), 0, 2, false, {}},
     {"MergedCellsInserted", Fixture("merge_cells.xls"), 0, 3, true, {}},
@@ -171,21 +171,34 @@ std::vector<int> PivotPlace(const std::filesystem::path& path) {
   return {};
 }
 
-// A pivot table wholly right of the insert moves with its cells, and its cache's source
-// range on the sheet (A2:D12) takes in the inserted column; one that the insert would cut
-// through is refused by name, and the workbook stays as it was.
+// The source range of the pivot cache (A2:D12), as the copy holds it.
+std::string PivotSource(const std::filesystem::path& path) {
+  for (const auto& record : SubstreamRecords(WorkbookStream(path), kGlobals))
+    if (record.type == xls::rt::kDConRef) return record.data.substr(0, 6);
+  return "";
+}
+
+// A pivot table wholly right of the insert moves with its cells, and so does its cache's
+// source range on the sheet (A2:D12) when it lies wholly right of the insert too. A source
+// the insert would widen is refused (the cache counts its fields by their position, so a
+// refresh would sum the wrong column), as is a pivot table the insert would cut through,
+// by name; the workbook stays as it was.
 TEST(XlsReferences, PivotTablesMoveOrRefuse) {
   ScratchDir dir;
-  const auto right = OpenXls(TestData("pivot_right.xls"));
-  right->InsertCellsShiftRight(1, right->RowCount(), 4, 1);
-  right->SaveCopy(dir / "right.xls");
+  const auto sourceLeft = OpenXls(TestData("pivot_right.xls"));
+  sourceLeft->InsertCellsShiftRight(1, sourceLeft->RowCount(), 5, 1);
+  sourceLeft->SaveCopy(dir / "left.xls");
   EXPECT_EQ(PivotPlace(TestData("pivot_right.xls")), (std::vector<int>{22, 33, 11, 12, 23, 23, 12}));
-  EXPECT_EQ(PivotPlace(dir / "right.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
-  std::string source;
-  for (const auto& record : SubstreamRecords(WorkbookStream(dir / "right.xls"), kGlobals))
-    if (record.type == xls::rt::kDConRef) source = record.data.substr(0, 6);
-  EXPECT_EQ(source, std::string("\x01\0\x0b\0\0\x04", 6));  // A2:E12
+  EXPECT_EQ(PivotPlace(dir / "left.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
+  EXPECT_EQ(PivotSource(dir / "left.xls"), std::string("\x01\0\x0b\0\0\x03", 6));  // A2:D12
 
+  const auto sourceRight = OpenXls(TestData("pivot_right.xls"));
+  sourceRight->InsertCellsShiftRight(1, sourceRight->RowCount(), 1, 1);
+  sourceRight->SaveCopy(dir / "right.xls");
+  EXPECT_EQ(PivotPlace(dir / "right.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
+  EXPECT_EQ(PivotSource(dir / "right.xls"), std::string("\x01\0\x0b\0\x01\x04", 6));  // B2:E12
+
+  ExpectInsertRefused(TestData("pivot_right.xls"), 4, "inside the range A2:D12, which a pivot table reads");
   ExpectInsertRefused(TestData("pivot_across.xls"), 4, "pivot table \"横断表\" (C51:D62)");
 }
 
