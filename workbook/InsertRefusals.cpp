@@ -36,3 +36,8 @@ std::string PivotSourceWidenRefusal(std::string_view what) {
   return Join({"Cannot insert cells inside ", what,
                ", which a pivot table reads: its fields are counted by their position"});
 }
+
+std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range) {
+  return Join({"Cannot write into ", cell, ": it is part of the pivot table \"", name, "\" (", range,
+               "), whose cells a spreadsheet program rebuilds from its source."});
+}

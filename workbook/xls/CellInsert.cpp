@@ -100,12 +100,17 @@ void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& inser
 
 // SXVIEW: the pivot table's range, its first header and data rows, its first data column,
 // ..., and its name (at 44, after its flags byte; its length at 40).
+CellRange PivotTableRange(const std::string& data) {
+  return {Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
+}
+
+std::string PivotTableName(const std::string& data) {
+  return Utf16ToUtf8(ReadCountedChars(data, 44, Get16(data, 40)));
+}
+
 void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
-  CellRange range{Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
-  if (insert.Cuts(range)) {
-    const std::string name = Utf16ToUtf8(ReadCountedChars(data, 44, Get16(data, 40)));
-    throw EInsertRefused(PivotTableCutRefusal(name, RangeName(range)));
-  }
+  CellRange range = PivotTableRange(data);
+  if (insert.Cuts(range)) throw EInsertRefused(PivotTableCutRefusal(PivotTableName(data), RangeName(range)));
   if (insert.PushesPastLastColumn(range)) throw EInsertRefused(kNoRoom);
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Keep) return;
   Set16(data, 4, static_cast<uint16_t>(range.firstCol));
@@ -316,6 +321,16 @@ std::optional<MultiCellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& 
       if (extra.type == rt::kArray || extra.type == rt::kTable)
         return MultiCellRange{ReadRangeU(extra.data), ArrayWhat(extra.type)};
   return MultiCellRange{{target->first, target->first, target->second, target->second}, ArrayWhat(rt::kArray)};
+}
+
+std::optional<PivotTablePlace> PivotTableAt(const SheetCells& sheet, int row, int col) {
+  for (const Record& record : sheet.Others()) {
+    if (record.type != rt::kSxView || record.data.size() < 8) continue;
+    const CellRange range = PivotTableRange(record.data);
+    if (row >= range.firstRow && row <= range.lastRow && col >= range.firstCol && col <= range.lastCol)
+      return PivotTablePlace{range, PivotTableName(record.data)};
+  }
+  return std::nullopt;
 }
 
 void InsertCells(SheetCells& sheet, const RefMove& move) {

@@ -337,6 +337,11 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
   const std::u16string chars = Utf8ToUtf16(SanitizeUtf8(text));
   CheckCellTextLength(chars.size());
 
+  // A spreadsheet program rebuilds a pivot table's cells when it opens the workbook.
+  if (const auto pivot = PivotTableAt(sheet, row - 1, col - 1))
+    throw EWorkbookError(PivotTableWriteRefusal(RangeName({row - 1, row - 1, col - 1, col - 1}), pivot->name,
+                                                RangeName(pivot->range)));
+
   uint16_t xf = sheet.DefaultXf(row - 1, col - 1, FFormats.xfFormat.size());
   if (const Cell* old = sheet.Find(row - 1, col - 1)) {
     xf = old->Xf();

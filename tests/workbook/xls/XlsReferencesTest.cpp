@@ -202,6 +202,28 @@ TEST(XlsReferences, PivotTablesMoveOrRefuse) {
   ExpectInsertRefused(TestData("pivot_across.xls"), 4, "pivot table \"横断表\" (C51:D62)");
 }
 
+// A text written into a pivot table's body would be lost when a spreadsheet program
+// rebuilds the table on opening: refused by name, where the table is and after it moved;
+// the cells around it take answers.
+TEST(XlsReferences, AnswersAreNotWrittenIntoAPivotTable) {
+  const auto book = OpenXls(TestData("pivot_right.xls"));  // "得点表" at L23:M34
+  auto expectRefused = [&](int row, int col, const std::string& reason) {
+    try {
+      book->SetCellText(row, col, "answer");
+      ADD_FAILURE() << "wrote into " << row << "," << col;
+    } catch (const EWorkbookError& error) {
+      EXPECT_THAT(error.Message(), HasSubstr(reason));
+    }
+  };
+  expectRefused(23, 12, "Cannot write into L23: it is part of the pivot table \"得点表\" (L23:M34)");
+  expectRefused(34, 13, "M34");
+  for (const auto& [row, col] : {std::pair{22, 12}, {35, 13}, {23, 11}, {34, 14}})
+    EXPECT_NO_THROW(book->SetCellText(row, col, "answer")) << row << "," << col;
+  book->InsertCellsShiftRight(1, book->RowCount(), 1, 1);
+  expectRefused(23, 14, "(M23:N34)");
+  EXPECT_NO_THROW(book->SetCellText(23, 12, "answer"));
+}
+
 // A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
 // one of them only: refused, and the workbook stays as it was.
 TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
