@@ -44,6 +44,18 @@ bool MoveNameRefs(std::string& body, const RefMove& move) {
   return true;
 }
 
+std::optional<int> FilterColumns(std::string_view body, std::size_t tab) {
+  constexpr uint16_t kBuiltIn = 0x0020;
+  constexpr char16_t kFilterDatabase = 0x0D;
+  if (body.size() < 16 || !(Get16(body, 0) & kBuiltIn) || Get8(body, 3) != 1 || Get16(body, 8) != tab + 1)
+    return std::nullopt;
+  if (ReadCountedChars(body, 14, 1) != std::u16string(1, kFilterDatabase)) return std::nullopt;
+  const TokenSpan formula = FormulaSpans(rt::kName, body).front();
+  const uint8_t ptg = formula.size == 11 ? Get8(body, formula.at) : 0;
+  if (ptg != 0x3B && ptg != 0x5B && ptg != 0x7B) return std::nullopt;  // PtgArea3d, of any class
+  return (Get16(body, formula.at + 9) & 0xFF) - (Get16(body, formula.at + 7) & 0xFF) + 1;
+}
+
 bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName) {
   const std::size_t chars = Get16(body, 6);
   if (chars == 0) return false;

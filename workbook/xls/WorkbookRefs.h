@@ -2,7 +2,9 @@
 // References to the changed sheet from the rest of the workbook: the formulas, conditional
 // formats, validations and chart series of the other sheets, and the defined names.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "workbook/xls/ColumnInsert.h"
 
@@ -16,6 +18,11 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
 
 // The same for the body of a NAME record. Returns whether it changed.
 bool MoveNameRefs(std::string& body, const RefMove& move);
+
+// The number of columns of the range an autofilter of the sheet with tab `tab` covers, when
+// the NAME record's body is that filter's range (the built-in name _FilterDatabase of the
+// sheet, one area).
+std::optional<int> FilterColumns(std::string_view nameBody, std::size_t tab);
 
 // The same for the body of a DCONREF record, the source range of a pivot cache, which names
 // its sheet as the character 2 followed by the sheet's name. Raises EInsertRefused when the

@@ -123,6 +123,9 @@ class XlsWorkbook final : public Workbook {
   // sheets into `globals` and `substreams` (edits as FEditedGlobals and FEditedSubstreams).
   void MoveOtherReferences(const RefMove& move, EditedRecords& globals,
                            EditedRecords& substreams) const;
+  // The active sheet's count of autofilter columns (AUTOFILTERINFO) follows its filter range
+  // where `globals`, the globals after the insert, widened it.
+  void FollowFilterWidth(SheetCells& sheet, const EditedRecords& globals) const;
   std::string BuildStream() const;
 
   const FileBytes FFile;
@@ -301,6 +304,7 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;
   move.onThisSheet = false;
   MoveOtherReferences(move, globals, substreams);
+  FollowFilterWidth(changed, globals);
   *FSheet = std::move(changed);
   FEditedGlobals = std::move(globals);
   FEditedSubstreams = std::move(substreams);
@@ -326,6 +330,20 @@ void XlsWorkbook::MoveOtherReferences(const RefMove& move, EditedRecords& global
     std::string bytes(edited != substreams.end() ? edited->second
                                                  : std::string(Stream().substr(span.offset, span.length)));
     if (MoveSubstreamRefs(bytes, move, FSheetNames[tab])) substreams[s] = std::move(bytes);
+  }
+}
+
+void XlsWorkbook::FollowFilterWidth(SheetCells& sheet, const EditedRecords& globals) const {
+  for (const auto& [i, after] : globals) {
+    if (FGlobals[i].type != rt::kName) continue;
+    const auto edited = FEditedGlobals.find(i);
+    const std::optional<int> widthBefore =
+        FilterColumns(edited != FEditedGlobals.end() ? std::string_view(edited->second) : FGlobals[i].data, FActive);
+    const std::optional<int> widthAfter = FilterColumns(after, FActive);
+    if (!widthBefore || !widthAfter || *widthAfter == *widthBefore) continue;
+    for (Record& record : sheet.Others())
+      if (record.type == rt::kAutoFilterInfo && record.data.size() >= 2)
+        Set16(record.data, 0, static_cast<uint16_t>(Get16(record.data, 0) + *widthAfter - *widthBefore));
   }
 }
 

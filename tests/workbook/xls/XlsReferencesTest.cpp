@@ -22,6 +22,12 @@ namespace {
 // scores and a chart of them).
 constexpr std::size_t kGlobals = 0, kScores = 1, kSummary = 2;
 
+std::string Tokens(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
 struct FormulasExpected {
   std::size_t substream;
   uint16_t type;
@@ -224,6 +230,37 @@ TEST(XlsReferences, AnswersAreNotWrittenIntoAPivotTable) {
   EXPECT_NO_THROW(book->SetCellText(23, 12, "answer"));
 }
 
+// An autofilter over A2:D12 of the scores' sheet (its range the built-in name
+// _FilterDatabase, its count of columns AUTOFILTERINFO): the count follows the range where
+// the insert widens it, and stays where the range moves whole or stays.
+TEST(XlsReferences, AutofilterColumnCountFollowsItsRange) {
+  ScratchDir dir;
+  const auto source = dir / "filter.xls";
+  const std::string area = Tokens({0x3B, 0, 0, 1, 0, 11, 0, 0, 0, 3, 0});
+  WriteWithStream(TestData("scores.xls"), source, [&](std::string& stream) {
+    InsertRecords(stream, kGlobals, NameRecord(0x0021, "\x0D", 1, area));
+    InsertRecords(stream, kScores, RecordBytes(xls::rt::kAutoFilterInfo, Tokens({4, 0})));
+  });
+  struct Case {
+    int col;
+    std::string range;
+    int count;
+  };
+  for (const Case& c : {Case{4, "#0!$A$2:$E$12", 5}, Case{1, "#0!$B$2:$E$12", 4}, Case{6, "#0!$A$2:$D$12", 4}}) {
+    const auto target = dir / ("out" + std::to_string(c.col) + ".xls");
+    const auto book = OpenXls(source);
+    book->InsertCellsShiftRight(1, book->RowCount(), c.col, 1);
+    book->SaveCopy(target);
+    const std::string stream = WorkbookStream(target);
+    EXPECT_EQ(FormulaTexts(stream, kGlobals, xls::rt::kName).at(1), c.range) << c.col;
+    int count = -1;
+    for (const auto& record : SubstreamRecords(stream, kScores))
+      if (record.type == xls::rt::kAutoFilterInfo) count = xls::Get16(record.data, 0);
+    EXPECT_EQ(count, c.count) << c.col;
+    EXPECT_THAT(StreamFaults(stream), testing::IsEmpty());
+  }
+}
+
 // A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
 // one of them only: refused, and the workbook stays as it was.
 TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
@@ -259,12 +296,6 @@ TEST(XlsReferences, TruncatedDefinedNameIsReportedAsDamage) {
     FAIL() << "no defined name";
   });
   ExpectInsertRefused(source, 3, "damaged");
-}
-
-std::string Tokens(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
 }
 
 struct UsedCase {
