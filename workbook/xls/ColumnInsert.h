@@ -70,7 +70,9 @@ struct RefMove {
   // refused.
   RefChange OnThisSheet(FormulaRef& ref) const;
   // The cells using a formula: on the changed sheet they move with the insert.
-  FormulaUse Use(std::vector<CellRange> cells) const;
+  FormulaUse Use(const std::vector<CellRange>& cells) const;
+  // Cells using a formula on any sheet, each saying whether it lies on the changed one.
+  FormulaUse Use(std::vector<UsingCells> cells) const;
 };
 
 // Moves the references of the formulas in one record's body. `users` are the cells that
@@ -79,6 +81,9 @@ struct RefMove {
 // way for all the cells that use it.
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
                         const std::vector<CellRange>& users, const std::string& what);
+// The same with the cells that use the formulas given by `use` (those of a defined name).
+void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
+                              const std::string& what);
 
 // "B2" or "A1:C3", from 0-based coordinates.
 std::string RangeName(const CellRange& range);

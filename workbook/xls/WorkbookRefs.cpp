@@ -13,15 +13,8 @@ namespace xls {
 
 bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName) {
   const std::string what = "a formula on the sheet \"" + sheetName + "\"";
-  std::vector<CellRange> condRanges;  // of the last conditional format, for its CF records
   bool changed = false;
-  ForEachRecord(std::string_view(substream), [&](uint16_t type, std::string_view view) {
-    if (type == rt::kCondFmt) condRanges = ReadRangeList(view, 12);
-    if (FormulaKindOf(type) == FormulaKind::kNone) return;
-    std::vector<CellRange> users;
-    if (type == rt::kCf) users = condRanges;
-    if (type == rt::kDv) users = ReadRangeList(view, ValidationRangesAt(view));
-    if (type == rt::kShrFmla) users = {{Get16(view, 0), Get16(view, 2), Get8(view, 4), Get8(view, 5)}};
+  ForEachFormulaRecord(substream, [&](uint16_t type, std::string_view view, const std::vector<CellRange>& users) {
     std::string body(view);
     MoveRecordFormulas(type, body, move, users, what);
     if (body == view) return;
@@ -32,13 +25,13 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
   return changed;
 }
 
-bool MoveNameRefs(std::string& body, const RefMove& move) {
+bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells> users) {
   const std::string name = Utf16ToUtf8(ReadCountedChars(body, 14, Get8(body, 3)));
   // A built-in name (print area, filter range, ...) is stored as a one-character code.
   const bool builtIn = Get16(body, 0) & 0x0020;
   std::string moved = body;
-  MoveRecordFormulas(rt::kName, moved, move, {},
-                     builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"");
+  MoveRecordFormulasUsedBy(rt::kName, moved, move, move.Use(std::move(users)),
+                           builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"");
   if (moved == body) return false;
   body = std::move(moved);
   return true;

@@ -261,6 +261,112 @@ TEST(XlsReferences, AutofilterColumnCountFollowsItsRange) {
   }
 }
 
+// A 3D reference to 採点 (EXTERNSHEET entry 0) as a defined name holds it: a row and a
+// column field whose flags 0x8000 (row) and 0x4000 (column) make them offsets from the
+// cell that uses the name.
+std::string NameRef(int row, int colField) {
+  return Tokens({0x3A, 0, 0, row & 0xFF, row >> 8, colField & 0xFF, colField >> 8});
+}
+
+// =NAMEk in a cell (k counts the NAME records from 1; scores.xls holds 点数 as NAME1).
+std::string UseName(int k) { return Tokens({0x43, k, 0, 0, 0}); }
+
+// Users of a name one per row of a column, rows first..last (0-based).
+std::string UsersInColumn(int col, int first, int last, int name) {
+  std::string records;
+  for (int row = first; row <= last; ++row) records += FormulaRecord(row, col, UseName(name));
+  return records;
+}
+
+// A conditional format over rows first..last of one column whose rule is =NAMEk.
+std::string FormatUsingName(int col, int first, int last, int name) {
+  auto fields = [](std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) xls::Put16(out, static_cast<uint16_t>(v));
+    return out;
+  };
+  return RecordBytes(xls::rt::kCondFmt, fields({1, 0, first, last, col, col, 1, first, last, col, col})) +
+         RecordBytes(0x01B1, Tokens({2, 0, 5, 0, 0, 0}) + std::string(6, '\0') + UseName(name));
+}
+
+struct NameCase {
+  const char* name;
+  std::vector<std::string> names;  // NAME records added as NAME2, NAME3, ...
+  std::string onScores, onSummary;  // records added to 採点 (the changed sheet) and 集計
+  int lastRow;  // cells are inserted at column D in rows 1..lastRow (1-based)
+  std::vector<std::string> after;  // the added names' formulas afterwards; empty when refused
+  const char* refused = "";
+};
+
+// A defined name's relative parts count from the cell that uses it (ScoreHere = 採点!$D1
+// is "this row's score"). After the insert every use of a name must reach the same cells,
+// where they moved: a relative part stays when each user moves as the cells it reaches do,
+// changes when all users need the same change, and otherwise the insert is refused, naming
+// the name. A name with no cell of its own to count from (the print area) counts from A1.
+TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
+  const std::string scoreHere = NameRecord(0, "ScoreHere", 0, NameRef(0, 0x8003));   // $D1
+  const std::string plus3 = NameRecord(0, "Plus3", 0, NameRef(0, 0xC003));           // three right
+  const std::string left3 = NameRecord(0, "Left3", 0, NameRef(0, 0xC0FD));           // three left
+  const std::string twice = NameRecord(0, "Twice", 0, UseName(2) + Tokens({0x1E, 2, 0, 0x05}));
+  const NameCase cases[] = {
+      {"column absolute, row relative: users in the moving rows follow the scores to E",
+       {scoreHere}, UsersInColumn(6, 2, 11, 2), "", 0, {"#0!$E1"}},
+      {"column absolute, row relative: a user below the moving rows would still need D",
+       {scoreHere}, UsersInColumn(6, 2, 2, 2) + UsersInColumn(6, 19, 19, 2), "", 12, {}, "\"ScoreHere\""},
+      {"users moving with the cells they reach", {plus3}, UsersInColumn(5, 2, 11, 2), "", 0, {"#0!D1"}},
+      {"users staying left of the insert, the cells they reach moving", {plus3},
+       UsersInColumn(0, 2, 11, 2), "", 0, {"#0!E1"}},
+      {"users on another sheet, whose cells stay", {plus3}, "", UsersInColumn(0, 2, 11, 2), 0, {"#0!E1"}},
+      {"a conditional format's cells as users", {plus3}, FormatUsingName(0, 2, 11, 2), "", 0, {"#0!E1"}},
+      {"users that move and users that stay", {plus3},
+       UsersInColumn(0, 2, 2, 2) + UsersInColumn(5, 3, 3, 2), "", 0, {}, "\"Plus3\""},
+      {"wrap-around offset: users moving away from the cells they reach", {left3},
+       UsersInColumn(5, 2, 11, 2), "", 0, {"#0!IS1"}},
+      {"wrap-around offset: users moving with the cells they reach", {left3},
+       UsersInColumn(6, 2, 11, 2), "", 0, {"#0!IT1"}},
+      {"used through another name", {scoreHere, twice}, UsersInColumn(6, 2, 11, 3), "", 0,
+       {"#0!$E1", "NAME2*2"}},
+      {"used through another name, by users that disagree", {scoreHere, twice},
+       UsersInColumn(6, 2, 2, 3) + UsersInColumn(6, 19, 19, 3), "", 12, {}, "\"ScoreHere\""},
+      {"no user: left as it is", {plus3}, "", "", 0, {"#0!D1"}},
+      {"print area with a relative last column, counted from A1", 
+       {NameRecord(0x0020, "\x06", 1, Tokens({0x3B, 0, 0, 0, 0, 11, 0, 0, 0, 3, 0x40}))}, "", "", 0,
+       {"#0!$A$1:E$12"}},
+  };
+  ScratchDir dir;
+  for (const NameCase& c : cases) {
+    const auto source = dir / "names.xls";
+    WriteWithStream(TestData("scores.xls"), source, [&](std::string& stream) {
+      std::string names;
+      for (const std::string& record : c.names) names += record;
+      InsertRecords(stream, kGlobals, names);
+      InsertRecords(stream, kScores, c.onScores);
+      InsertRecords(stream, kSummary, c.onSummary);
+    });
+    const auto book = OpenXls(source);
+    const int lastRow = c.lastRow ? c.lastRow : book->RowCount();
+    if (c.after.empty()) {
+      try {
+        book->InsertCellsShiftRight(1, lastRow, 4, 1);
+        ADD_FAILURE() << c.name << ": inserted";
+      } catch (const EWorkbookError& error) {
+        EXPECT_THAT(error.Message(), HasSubstr(std::string("defined name ") + c.refused)) << c.name;
+      }
+      book->SaveCopy(dir / "copy.xls");
+      EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << c.name;
+    } else {
+      book->InsertCellsShiftRight(1, lastRow, 4, 1);
+      book->SaveCopy(dir / "copy.xls");
+      std::vector<std::string> names = FormulaTexts(WorkbookStream(dir / "copy.xls"), kGlobals, xls::rt::kName);
+      names.erase(names.begin());  // 点数
+      EXPECT_EQ(names, c.after) << c.name;
+      EXPECT_THAT(StreamFaults(WorkbookStream(dir / "copy.xls")), testing::IsEmpty()) << c.name;
+    }
+    std::filesystem::remove(dir / "copy.xls");
+    std::filesystem::remove(source);
+  }
+}
+
 // A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
 // one of them only: refused, and the workbook stays as it was.
 TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {

@@ -62,6 +62,14 @@ void InsertRecords(std::string& stream, std::size_t substream, const std::string
   stream.insert(at, records);
 }
 
+std::string FormulaRecord(int row, int col, const std::string& tokens) {
+  std::string body;
+  for (int v : {row, col, 15}) xls::Put16(body, static_cast<uint16_t>(v));
+  body += std::string(14, '\0');
+  xls::Put16(body, static_cast<uint16_t>(tokens.size()));
+  return RecordBytes(xls::rt::kFormula, body + tokens);
+}
+
 std::string NameRecord(uint16_t flags, const std::string& name, int tab, const std::string& tokens) {
   std::string body;
   xls::Put16(body, flags);
