@@ -240,6 +240,15 @@ WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const R
   return WalkResult::Done;
 }
 
+bool HasRelativeReferences(std::string_view rgce) {
+  bool relative = false;
+  const bool walked = ForEachToken(rgce, [&](std::size_t pos) {
+    if (const auto layout = LayoutOf(BaseToken(static_cast<uint8_t>(rgce[pos])), pos))
+      relative = relative || ReadRef(rgce, *layout).AnyRelative();
+  });
+  return walked && relative;
+}
+
 std::vector<uint32_t> NamesUsed(std::string_view rgce, const std::function<bool(uint16_t ixti)>& ownBook) {
   constexpr uint8_t kName = 0x23, kNameX = 0x39;
   std::vector<uint32_t> names;

@@ -58,6 +58,10 @@ enum class WalkResult { Done, Unreadable, Ambiguous };
 // using the formula.
 WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const RefVisit& visit);
 
+// Whether a reference of the formula has a part flagged relative; false for tokens it cannot
+// walk.
+bool HasRelativeReferences(std::string_view rgce);
+
 // The defined names a formula refers to, by their one-based place among the NAME records:
 // PtgName, and PtgNameX where `ownBook(ixti)` says its EXTERNSHEET entry is this workbook.
 // Empty for tokens it cannot walk.

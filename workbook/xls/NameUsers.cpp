@@ -17,9 +17,12 @@ NameUsers::NameUsers(std::size_t names, std::function<bool(uint16_t ixti)> ownBo
 void NameUsers::AddName(std::size_t index, std::string_view body) {
   constexpr uint16_t kBuiltIn = 0x0020;
   if (Get16(body, 0) & kBuiltIn) FDirect[index].push_back(kNoCell);
-  for (const TokenSpan& span : FormulaSpans(rt::kName, body))
-    for (uint32_t used : NamesUsed(body.substr(span.at, span.size), FOwnBook))
+  for (const TokenSpan& span : FormulaSpans(rt::kName, body)) {
+    const std::string_view rgce = body.substr(span.at, span.size);
+    FAnyRelative = FAnyRelative || HasRelativeReferences(rgce);
+    for (uint32_t used : NamesUsed(rgce, FOwnBook))
       if (used >= 1 && used <= FUsedByNames.size()) FUsedByNames[used - 1].push_back(index);
+  }
 }
 
 void NameUsers::AddSubstream(std::string_view substream, bool changedSheet) {
