@@ -249,6 +249,15 @@ bool HasRelativeReferences(std::string_view rgce) {
   return walked && relative;
 }
 
+bool HasTwoDReferences(std::string_view rgce) {
+  bool twoD = false;
+  ForEachToken(rgce, [&](std::size_t pos) {
+    const auto layout = LayoutOf(BaseToken(static_cast<uint8_t>(rgce[pos])), pos);
+    twoD = twoD || (layout && !layout->threeD);
+  });
+  return twoD;
+}
+
 std::vector<uint32_t> NamesUsed(std::string_view rgce, const std::function<bool(uint16_t ixti)>& ownBook) {
   constexpr uint8_t kName = 0x23, kNameX = 0x39;
   std::vector<uint32_t> names;

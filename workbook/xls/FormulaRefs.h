@@ -61,6 +61,9 @@ WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const R
 // Whether a reference of the formula has a part flagged relative; false for tokens it cannot
 // walk.
 bool HasRelativeReferences(std::string_view rgce);
+// Whether the formula holds a reference without a sheet of its own (PtgRef, PtgArea and
+// their offset forms), which in a defined name means the sheet of the cell using it.
+bool HasTwoDReferences(std::string_view rgce);
 
 // The defined names a formula refers to, by their one-based place among the NAME records:
 // PtgName, and PtgNameX where `ownBook(ixti)` says its EXTERNSHEET entry is this workbook.

@@ -19,7 +19,7 @@ void NameUsers::AddName(std::size_t index, std::string_view body) {
   if (Get16(body, 0) & kBuiltIn) FDirect[index].push_back(kNoCell);
   for (const TokenSpan& span : FormulaSpans(rt::kName, body)) {
     const std::string_view rgce = body.substr(span.at, span.size);
-    FAnyRelative = FAnyRelative || HasRelativeReferences(rgce);
+    FAnyDependsOnUser = FAnyDependsOnUser || HasRelativeReferences(rgce) || HasTwoDReferences(rgce);
     for (uint32_t used : NamesUsed(rgce, FOwnBook))
       if (used >= 1 && used <= FUsedByNames.size()) FUsedByNames[used - 1].push_back(index);
   }

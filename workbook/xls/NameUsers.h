@@ -29,15 +29,15 @@ class NameUsers {
   // The cells that use the name `index`, directly or through other names. A use with no cell
   // of its own counts from A1 of a sheet whose cells stay.
   std::vector<UsingCells> Of(std::size_t index) const;
-  // Whether the formula of a name added so far has a relative part: only then do its users
-  // matter.
-  bool AnyRelative() const { return FAnyRelative; }
+  // Whether the formula of a name added so far depends on the cell using it (a relative part,
+  // or a reference to the sheet of that cell): only then do its users matter.
+  bool AnyDependsOnUser() const { return FAnyDependsOnUser; }
 
  private:
   void Add(std::string_view rgce, const std::vector<UsingCells>& users);
 
   std::function<bool(uint16_t)> FOwnBook;
-  bool FAnyRelative = false;
+  bool FAnyDependsOnUser = false;
   std::vector<std::vector<UsingCells>> FDirect;       // by name
   std::vector<std::vector<std::size_t>> FUsedByNames;  // by name: the names whose formulas use it
 };

@@ -29,9 +29,17 @@ bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells
   const std::string name = Utf16ToUtf8(ReadCountedChars(body, 14, Get8(body, 3)));
   // A built-in name (print area, filter range, ...) is stored as a one-character code.
   const bool builtIn = Get16(body, 0) & 0x0020;
+  const std::string what = builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"";
+  // A reference without a sheet means the sheet of each cell using the name: on the changed
+  // sheet it would have to move, elsewhere to stay, in one formula.
+  const auto onChangedSheet = [](const UsingCells& user) { return user.moves; };
+  for (const TokenSpan& span : FormulaSpans(rt::kName, body))
+    if (HasTwoDReferences(std::string_view(body).substr(span.at, span.size)) &&
+        std::any_of(users.begin(), users.end(), onChangedSheet))
+      throw EInsertRefused("Cannot insert cells: " + what +
+                           ", used on the changed sheet, refers to cells of whichever sheet uses it.");
   std::string moved = body;
-  MoveRecordFormulasUsedBy(rt::kName, moved, move, move.Use(std::move(users)),
-                           builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"");
+  MoveRecordFormulasUsedBy(rt::kName, moved, move, move.Use(std::move(users)), what);
   if (moved == body) return false;
   body = std::move(moved);
   return true;

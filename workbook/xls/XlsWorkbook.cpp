@@ -338,7 +338,7 @@ NameUsers XlsWorkbook::UsersOfNames(const SheetCells& active) const {
   });
   for (std::size_t i = 0, name = 0; i < FGlobals.size(); ++i)
     if (FGlobals[i].type == rt::kName) users.AddName(name++, GlobalRecord(i));
-  if (!users.AnyRelative()) return users;  // every name moves as its references do alone
+  if (!users.AnyDependsOnUser()) return users;  // every name moves as its references do alone
   for (std::size_t tab = 0; tab < FSheetSubstream.size(); ++tab) {
     if (tab != FActive) {
       users.AddSubstream(Substream(FSheetSubstream[tab]), false);
