@@ -203,16 +203,14 @@ bool WriteNewFileUnnamed(const fs::path& path, std::string_view bytes) {
     FailFile("Cannot create file", path, errno);
   }
   WriteAndSync(fd.Get(), bytes, path);
-  // A link never replaces an existing name. Linking a descriptor itself needs a privilege
-  // most users lack; its name under /proc does the same for everyone.
-  if (::linkat(fd.Get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
-  int error = errno;
-  if (error == ENOENT || error == EPERM) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    error = errno;
-    // Without /proc the file cannot be named; the closing descriptor frees it.
-    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return false;
+  // A link never replaces an existing name. The descriptor's name under /proc links the
+  // file for anyone; without /proc only a process privileged for it links the descriptor.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  const int error = errno;
+  if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+    // The file that cannot be named is freed when its descriptor closes.
+    return ::linkat(fd.Get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
   }
   if (error == EEXIST) FailExisting(path);
   FailWrite(path, error);

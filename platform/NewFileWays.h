@@ -6,7 +6,8 @@
 #include <string_view>
 
 // Writes the bytes to an unnamed file in the target's folder and names it once it is
-// whole. Returns false, leaving nothing, where the file system refuses unnamed files.
+// whole. Returns false, leaving nothing, where the file system refuses unnamed files or
+// the file cannot be named (no /proc and no privilege to link a descriptor).
 bool WriteNewFileUnnamed(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes the bytes to a hidden temporary file beside the target and moves it into place.
