@@ -108,6 +108,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, CheckedCopyTest, testing::Values("date.xlsx", 
                            return info.param.substr(info.param.find('.') + 1);
                          });
 
+// A table's header cell and its column's name must agree, so an answer written into the
+// header of a column the insert added becomes a name the table does not have yet: the
+// answer would not be the one written, and the copy is not kept.
+TEST(CheckedCopy, AnAnswerRenamedAsATableHeaderRemovesTheCopy) {
+  ScratchDir dir;
+  const std::string output = RunPython(
+      "import openpyxl\n"
+      "from openpyxl.worksheet.table import Table\n"
+      "wb = openpyxl.Workbook(); ws = wb.active\n"
+      "for row in [['Name', 'Score'], ['a', 1], ['b', 2]]: ws.append(row)\n"
+      "ws.add_table(Table(displayName='Scores', ref='A1:B3'))\n"
+      "wb.save('" + (dir / "table.xlsx").string() + "')\n");
+  ASSERT_TRUE(fs::exists(dir / "table.xlsx")) << output;
+  const auto book = Workbook::Open(dir / "table.xlsx");
+  book->InsertCellsShiftRight(1, 3, 2, 1);  // a new table column at B
+  const std::vector<WrittenCell> written = {{1, 2, "Score"}, {2, 2, "4/5"}, {3, 2, "3/5"}};
+  for (const WrittenCell& cell : written) book->SetCellText(cell.row, cell.col, cell.text);
+  ASSERT_EQ(book->CellText(1, 2), "Score2");
+  try {
+    SaveCheckedCopy(*book, dir / "table2.xlsx", written);
+    ADD_FAILURE() << "kept";
+  } catch (const EWorkbookError& error) {
+    EXPECT_EQ(error.Message(), "The text written into B1 reads back from the saved copy as \"Score2\", not as "
+                               "\"Score\": the copy " + (dir / "table2.xlsx").string() + " was not kept");
+  }
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"table.xlsx"});
+}
+
 // A workbook whose saved copy no reader can open.
 class UnreadableCopy : public Workbook {
  public:
