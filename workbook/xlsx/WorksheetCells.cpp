@@ -5,6 +5,7 @@
 
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/RepeatedAttributes.h"
 #include "workbook/xlsx/XmlParts.h"
 
 namespace xlsx {
@@ -61,6 +62,9 @@ void WorksheetCells::Index(const std::string& partName) {
       rowNode.append_attribute("r") = row;
     }
     if (row <= lastRow) throw broken("rows out of order at row " + std::to_string(row));
+    if (const char* name = RepeatedAttribute(rowNode)) {
+      throw broken("the row " + std::to_string(row) + " carries the attribute \"" + name + "\" twice");
+    }
     lastRow = row;
     RowEntry entry{row, rowNode, {}};
     int lastCol = 0;
@@ -76,6 +80,9 @@ void WorksheetCells::Index(const std::string& partName) {
         cell.append_attribute("r") = CellName(row, col).c_str();
       }
       if (col <= lastCol) throw broken("cells out of order at " + CellName(row, col));
+      if (const char* name = RepeatedAttribute(cell)) {
+        throw broken("the cell " + CellName(row, col) + " carries the attribute \"" + name + "\" twice");
+      }
       lastCol = col;
       entry.cells.push_back({col, cell});
     });
