@@ -51,7 +51,7 @@ class TChatter {
   virtual void DoChat3();
 
   // The API-key gate: the configured key when the user is known (USERNAME, or USER where
-  // that is unset), else four log lines and Exception "API key not provided.".
+  // that is unset or empty), else four log lines and Exception "API key not provided.".
   std::string GetAPIKey();
   // The client, created on first use and given the key that the gate lets through.
   std::shared_ptr<IOpenAIClient> GetClient();
