@@ -77,7 +77,8 @@ class TChatter40 : public TChatter {
 
   void AddMessage(const std::string& Role, const std::string& Content);
   // The last MaxHistory messages as a JSON array of {"role","content"} objects, after
-  // adding the default system message when the history does not start with one.
+  // putting the default system message at the front when the history does not start
+  // with one.
   std::string MessagesJson(int MaxHistory);
   // Appends one system and one user message and sends them, with the history before them,
   // to the Responses API under the window's model and key. Raises only when the request
@@ -98,8 +99,8 @@ class TChatter40 : public TChatter {
   }
 
  private:
-  // Appends the default system message when the history does not start with a system
-  // message. Only the oldest message decides: once the history starts with one, no
+  // Puts the default system message at the front when the history does not start with a
+  // system message. Only the oldest message decides: once the history starts with one, no
   // default is added again, even after that message has left the window.
   void EnsureSystemMessage();
 

@@ -169,6 +169,38 @@ std::string Quoted(std::string text) {
   return out + "\"";
 }
 
+// The "messages" of a Chat Completions request as "role: content" lines.
+std::vector<std::string> MessagesOf(const RecordedRequest& request) {
+  std::vector<std::string> items;
+  const auto body = ParseJson(request.Body);
+  const JsonValue* messages = body ? body->Find("messages") : nullptr;
+  for (std::size_t i = 0; messages != nullptr && i < messages->Size(); ++i) {
+    items.push_back(messages->At(i).Find("role")->Text() + ": " + messages->At(i).Find("content")->Text());
+  }
+  return items;
+}
+
+TEST_F(ChatTurnTest, AHistoryWithoutASystemMessageGetsTheDefaultOnceAtItsFront) {
+  Api.Answer(ResponsesReply("ok"));
+  Api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
+  for (const char* model : {"gpt-5", "gpt-4"}) {
+    SCOPED_TRACE(model);
+    ChatHarness chat;
+    chat.H.State().SetCApiKeyVar2("sk-test");
+    chat.H.State().SetRequest_Model2(model);
+    chat.Engine.AddMessage("user", "earlier");
+    chat.Turn("Hi");
+    EXPECT_THAT(chat.History(), ElementsAre("system: You are a helpful assistant.", "user: earlier",
+                                            "user: User: Hi\r\n", "assistant: ok"));
+  }
+  const auto requests = Api.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(InputOf(requests[0]),
+              ElementsAre("system: You are a helpful assistant.", "user: earlier", "user: User: Hi\r\n"));
+  EXPECT_THAT(MessagesOf(requests[1]),
+              ElementsAre("system: You are a helpful assistant.", "user: earlier", "user: User: Hi\r\n"));
+}
+
 TEST_F(ChatTurnTest, AFailedResponsesRequestFallsBackToGpt4oWithTheLastEightMessages) {
   for (int i = 0; i < 4; ++i) Api.Server.AddReply("POST", "/v1/responses", ResponsesReply("ok"));
   Api.Server.AddReply("POST", "/v1/responses", Reply(500, "down"));
