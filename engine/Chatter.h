@@ -57,6 +57,9 @@ class TChatter {
   std::shared_ptr<IOpenAIClient> GetClient();
   std::shared_ptr<IOpenAIClient> Client() { return GetClient(); }
 
+  // The workbench this engine reaches the window through.
+  const TWorkbench& Workbench() const { return *FWorkbench; }
+
  protected:
   const std::shared_ptr<TWorkbench> FWorkbench;
   std::shared_ptr<IOpenAIClient> FClient;
