@@ -255,7 +255,8 @@ struct Figures {
 
 Figures Openpyxl(const std::filesystem::path& source, const std::filesystem::path& dir, int runs) {
   const std::string output = RunPython(
-      "import openpyxl, time, statistics\n"
+      "import openpyxl, time, statistics, warnings\n"
+      "warnings.simplefilter('ignore')\n"
       "reads, exports = [], []\n"
       "for run in range(" + std::to_string(runs) + "):\n"
       "    t = time.perf_counter()\n"
