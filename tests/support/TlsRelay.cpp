@@ -78,15 +78,6 @@ UniqueFd ConnectLoopback(int port) {
   return socket;
 }
 
-bool SendAll(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
 bool WriteAll(SSL* ssl, std::string_view bytes) {
   while (!bytes.empty()) {
     const int written = SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
