@@ -1,5 +1,6 @@
 #include "platform/CurlConnections.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/Exception.h"
@@ -61,8 +62,10 @@ CurlConnections::Lease CurlConnections::Borrow() {
 
 void CurlConnections::GiveBack(CurlEasy handle) noexcept {
   // Nothing of one request reaches the next: no option (nor pointer into the finished
-  // request), and no cookie, since each request starts without any.
-  curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, "ALL");
+  // request), and no cookie, since each request starts without any. Switching the cookie
+  // engine off drops its cookies, and also frees the list of cookie files, which
+  // curl_easy_reset of libcurl 7.88 would lose without freeing.
+  curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
   curl_easy_reset(handle.get());
   std::lock_guard lock(FIdleMutex);
   // Beyond the limit the handle is closed, with its connections, when this returns.
