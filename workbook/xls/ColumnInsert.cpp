@@ -11,6 +11,7 @@ namespace xls {
 
 RefChange ColumnInsert::Apply(int refFirstRow, int refLastRow, int& firstCol, int& lastCol) const {
   if (refFirstRow < firstRow || refLastRow > lastRow || lastCol < col) return RefChange::Keep;
+  if (WholeRows({refFirstRow, refLastRow, firstCol, lastCol})) return RefChange::Keep;
   if (firstCol >= col) {
     firstCol += count;
     if (firstCol >= kMaxCols) return RefChange::Invalid;
@@ -65,9 +66,9 @@ RefChange RefMove::operator()(FormulaRef& ref) const {
 }
 
 FormulaUse RefMove::Use(const std::vector<CellRange>& cells) const {
-  std::vector<UsingCells> using_;
-  for (const CellRange& range : cells) using_.push_back({range, onThisSheet});
-  return Use(std::move(using_));
+  std::vector<UsingCells> users;
+  for (const CellRange& range : cells) users.push_back({range, onThisSheet});
+  return Use(std::move(users));
 }
 
 FormulaUse RefMove::Use(std::vector<UsingCells> cells) const {
