@@ -16,6 +16,7 @@
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/CellValues.h"
+#include "workbook/xlsx/DefinedNames.h"
 #include "workbook/xlsx/FormulaRefs.h"
 #include "workbook/xlsx/PackageRelationships.h"
 #include "workbook/xlsx/SheetFormulas.h"
@@ -54,10 +55,9 @@ class XlsxWorkbook final : public Workbook {
   // The entry name the archive stores a part under.
   std::string EntryFor(const std::string& partName) const;
   // Raises EWorkbookError when a formula of `sheets` or a defined name refers to cells that
-  // the shift moves through a run of sheets ("First:Last!C1") that holds the active sheet.
-  void CheckSheetRunsStay(const CellShift& shift, const std::vector<const WorksheetCells*>& sheets) const;
-  // Rewrites the references to the active sheet in the workbook's defined names.
-  void ShiftDefinedNames(const RefVisitor& visit);
+  // the shift moves through a run of sheets ("First:Last!C1") that holds the active sheet,
+  // or through a reference naming the active sheet and another one at its ends.
+  void CheckReferencesReadable(const CellShift& shift, const std::vector<NamedSheet>& sheets) const;
   // Removes the calculation chain from a copy being saved; true when `types` changed.
   bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,
                             std::set<std::string>& removed) const;
