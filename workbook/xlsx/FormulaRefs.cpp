@@ -207,6 +207,7 @@ class FormulaScanner {
     const bool closed = i - start >= 2 && f[i - 1] == '\'';
     const std::string_view quoted = closed ? f.substr(start + 1, i - start - 2) : std::string_view();
     if (closed && i < f.size() && f[i] == '!') {
+      qualifierStart = start;
       qualifier.clear();
       for (std::size_t k = 0; k < quoted.size(); ++k) {
         qualifier += quoted[k];
@@ -228,6 +229,7 @@ class FormulaScanner {
     const std::string_view word = f.substr(i, end - i);
     const char next = end < f.size() ? f[end] : '\0';
     if (next == '!') {
+      qualifierStart = i;
       qualifier = std::string(word);
       qualified = true;
       external = pendingExternal;
@@ -313,9 +315,11 @@ class FormulaScanner {
     const std::string_view original = f.substr(i, secondEnd - i);
     const std::optional<FormulaRef> combined = CombineParts(*a, b);
     if (!combined || external || pendingExternal || !SameText(sheet1, sheet2)) {
+      const std::size_t from = qualified ? qualifierStart : i;
+      const std::string_view whole = f.substr(from, secondEnd - from);
       FormulaRef unused;
-      if (!external) visit(RefTarget{sheet1, false, false, original}, unused);
-      visit(RefTarget{sheet2, false, false, original}, unused);
+      if (!external) visit(RefTarget{sheet1, false, false, whole}, unused);
+      visit(RefTarget{sheet2, false, false, whole}, unused);
       out.append(original);
     } else {
       FormulaRef ref = *combined;
@@ -351,6 +355,7 @@ class FormulaScanner {
   std::string out;
   std::size_t i = 0;
   std::string qualifier;
+  std::size_t qualifierStart = 0;  // where the qualifier's text begins
   bool qualified = false;
   bool external = false;
   bool sheetRun = false;

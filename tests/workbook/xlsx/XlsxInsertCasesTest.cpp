@@ -271,6 +271,12 @@ const std::vector<InsertCase>& Cases() {
                                 "operator=\"greaterThan\"><formula>15</formula></cfRule></conditionalFormatting>");
        },
        4, true, "conditional format A1 D2:XFD2 past the last column", {}, "", "", {}},
+      {"RangeNamingItsSheetAtBothEndsMovesAsOne",
+       [] { return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(Sheet1!C1:Sheet1!C3)", "60"))); }, 3, true, "",
+       {{1, 5, "60"}}, "print(ws['E1'].value)\n", "=SUM(Sheet1!D1:Sheet1!D3)\n", {}},
+      {"RangeNamingTwoSheetsIsRefused",
+       [] { return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(Sheet1!C1:Other!C3)", "60"))); }, 3, true,
+       "Sheet1!C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
       {"ArrayFormulaRightOfTheInsertMoves", ArrayFormulas, 3, true, "",
        {{1, 5, "10"}, {1, 6, "20"}, {1, 7, "20"}, {2, 7, "40"}, {1, 4, "10"}},
        "print(ws.formula_attributes['E1']['ref'], ws['E1'].value, ws.formula_attributes['G1']['ref'], ws['G1'].value)\n",
