@@ -41,3 +41,8 @@ std::string RelativeNameRefusal(std::string_view name) {
   return Join({"Cannot insert cells: the defined name \"", name,
                "\" counts its cells from each cell that uses it, and its uses would need different changes."});
 }
+
+std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range) {
+  return Join({"Cannot write into ", cell, ": it is part of the pivot table \"", name, "\" (", range,
+               "), which is rebuilt from its source."});
+}

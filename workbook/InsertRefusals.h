@@ -31,3 +31,7 @@ std::string UnreadableReferenceRefusal(std::string_view text);
 // The defined name `name` counts its cells from each cell that uses it, and those uses would
 // need different texts of it to reach the cells they reach now.
 std::string RelativeNameRefusal(std::string_view name);
+
+// The cell `cell` lies in the pivot table `name` (at `range`), which a spreadsheet program
+// rebuilds from its source, so a text written there would be lost.
+std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range);

@@ -105,6 +105,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   FUsed.reset();
   FMultiCellFormulas.reset();
   FTableHeaders.reset();
+  FPivotTables.reset();
   MarkChanged();
 }
 

@@ -19,6 +19,7 @@
 #include "workbook/xlsx/DefinedNames.h"
 #include "workbook/xlsx/FormulaRefs.h"
 #include "workbook/xlsx/PackageRelationships.h"
+#include "workbook/xlsx/PivotTables.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/SheetTables.h"
 #include "workbook/xlsx/WorksheetCells.h"
@@ -63,8 +64,10 @@ class XlsxWorkbook final : public Workbook {
                             std::set<std::string>& removed) const;
   // Stores a text value, already escaped as the file keeps it, in the cell, keeping its style.
   void WriteStoredText(int row, int col, const std::string& stored);
-  // Raises EWorkbookError when the cell belongs to a formula that fills several cells.
+  // Raises EWorkbookError when the cell belongs to a formula that fills several cells, or to
+  // a pivot table, which is rebuilt from its source when the copy is opened.
   void CheckNotInMultiCellFormula(int row, int col);
+  void CheckNotInPivotTable(int row, int col);
   // The text a table's header cell takes (its column's name) when `text` is written into
   // it: a new column is renamed after it; another column's header must keep its name, which
   // formulas may use, so any other text raises EWorkbookError. The text itself for any
@@ -99,6 +102,7 @@ class XlsxWorkbook final : public Workbook {
   // its tables, found at the first write.
   std::optional<std::vector<MultiCellFormula>> FMultiCellFormulas;
   std::optional<std::vector<TableHeader>> FTableHeaders;
+  std::optional<std::vector<PivotLocation>> FPivotTables;
 };
 
 }  // namespace xlsx
