@@ -1,6 +1,7 @@
 // How long the engine takes per request of a batch when the API answers at once: a batch
 // of 200 answers against the local fake server, timed by the batch's own timing lines
 // (the tick counter is swapped for a microsecond counter), reporting the median.
+// --quick: a batch of 20.
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
 #include "engine/BatchWorker.h"
 #include "engine/Workbench.h"
@@ -18,7 +20,8 @@
 
 namespace {
 
-constexpr int Students = 200;
+constexpr int kStudents = 200;
+constexpr int kQuickStudents = 20;
 
 class TimingView : public IWorkbenchView {
  public:
@@ -44,7 +47,8 @@ class TimingView : public IWorkbenchView {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int students = QuickMode(argc, argv) ? kQuickStudents : kStudents;
   FakeApiServer server;
   FakeReply reply;
   reply.Body = R"({"id":"r","output":[{"type":"message","role":"assistant","content":[)"
@@ -71,7 +75,7 @@ int main() {
                                           .count());
   };
   workbench->State->SetAskAt(0, "Score the student's answer from 0 to 5 and give one reason.");
-  for (int i = 1; i <= Students; ++i) {
+  for (int i = 1; i <= students; ++i) {
     workbench->State->SetAskAt(i, "Student " + std::to_string(i) +
                                       ": 光合成では、植物が光を使って二酸化炭素と水から糖を作る。");
   }
@@ -80,12 +84,12 @@ int main() {
   ui->Drain();
 
   const auto& micros = view.Micros;
-  if (micros.size() != static_cast<std::size_t>(Students)) {
-    std::fprintf(stderr, "expected %d timed requests, got %zu\n", Students, micros.size());
+  if (micros.size() != static_cast<std::size_t>(students)) {
+    std::fprintf(stderr, "expected %d timed requests, got %zu\n", students, micros.size());
     return 1;
   }
   const auto [least, most] = std::minmax_element(micros.begin(), micros.end());
   std::printf("engine_bench: %d requests, median %.3f ms per request (min %.3f, max %.3f)\n",
-              Students, Median(micros) / 1000.0, *least / 1000.0, *most / 1000.0);
+              students, Median(micros) / 1000.0, *least / 1000.0, *most / 1000.0);
   return 0;
 }

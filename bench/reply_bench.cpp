@@ -3,6 +3,7 @@
 // reply (one long string, many small objects, many numbers). Each shape runs in a child
 // process of its own; its peak resident memory is reported before the request (the
 // server holding its reply) and after parsing, and the difference is what reading took.
+// --quick: replies of 1 MB.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
 #include "platform/Json.h"
 #include "rest/OpenApiHttp.h"
@@ -20,17 +22,18 @@
 namespace {
 
 constexpr std::size_t kReplyBytes = 10 * 1024 * 1024;
+constexpr std::size_t kQuickReplyBytes = 1024 * 1024;
 
 struct Shape {
   const char* Name;
-  std::string (*Make)();
+  std::string (*Make)(std::size_t bytes);
 };
 
-// Repeats `item(i)` separated by commas until the reply is about kReplyBytes long.
+// Repeats `item(i)` separated by commas until the reply is about `bytes` long.
 template <class Item>
-std::string Repeated(const char* open, Item item, const char* close) {
+std::string Repeated(std::size_t bytes, const char* open, Item item, const char* close) {
   std::string reply = open;
-  for (int i = 0; reply.size() < kReplyBytes; ++i) {
+  for (int i = 0; reply.size() < bytes; ++i) {
     if (i > 0) reply += ',';
     reply += item(i);
   }
@@ -39,17 +42,18 @@ std::string Repeated(const char* open, Item item, const char* close) {
 
 const Shape kShapes[] = {
     {"one long string",
-     [] {
+     [](std::size_t bytes) {
        return R"({"choices":[{"message":{"role":"assistant","content":")" +
-              std::string(kReplyBytes, 'x') + R"("}}]})";
+              std::string(bytes, 'x') + R"("}}]})";
      }},
     {"many small objects",
-     [] {
-       return Repeated(R"({"data":[)",
+     [](std::size_t bytes) {
+       return Repeated(bytes, R"({"data":[)",
                        [](int i) { return R"({"id":)" + std::to_string(i) + R"(,"v":1.5,"t":"ab"})"; },
                        "]}");
      }},
-    {"many numbers", [] { return Repeated("[", [](int i) { return std::to_string(i); }, "]"); }},
+    {"many numbers",
+     [](std::size_t bytes) { return Repeated(bytes, "[", [](int i) { return std::to_string(i); }, "]"); }},
 };
 
 double PeakMegabytes() {
@@ -58,9 +62,9 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-int Measure(const Shape& shape) {
+int Measure(const Shape& shape, std::size_t bytes) {
   FakeApiServer server;
-  server.SetReply("GET", "/reply", FakeReply(200, {{"Content-Type", "application/json"}}, shape.Make()));
+  server.SetReply("GET", "/reply", FakeReply(200, {{"Content-Type", "application/json"}}, shape.Make(bytes)));
   THttpRestRequest request;
   request.SetUrl(server.BaseUrl() + "reply");
   request.SetMethod("GET");
@@ -86,14 +90,15 @@ int Measure(const Shape& shape) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::size_t bytes = QuickMode(argc, argv) ? kQuickReplyBytes : kReplyBytes;
   InstallHttpRequestFactory();
   int failures = 0;
   for (const Shape& shape : kShapes) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-      const int result = Measure(shape);
+      const int result = Measure(shape, bytes);
       std::fflush(stdout);  // _exit flushes nothing
       _exit(result);
     }

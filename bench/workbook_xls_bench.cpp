@@ -2,6 +2,7 @@
 // reading the same file: open + read every cell of one column as text; export = open,
 // insert a column's worth of cells in every row, write 10,000 answers, save a copy.
 // Medians of several runs, each side running its reads back to back in its own process.
+// --quick: 500 rows, 3 runs.
 
 #include <unistd.h>
 
@@ -11,19 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace {
 
-constexpr int kRows = 10000;
 constexpr int kCols = 10;
-constexpr int kRuns = 9;
+
+struct Size {
+  int rows;
+  int runs;
+};
+constexpr Size kFull{10000, 9};
+constexpr Size kQuick{500, 3};
 
 // xlrd doing the same work: open the workbook and read every cell of the first column as
 // text, `runs` times in one Python process, each run timed by Python itself (interpreter
 // start-up and the import excluded). Empty when xlrd fails.
-std::vector<double> XlrdMillis(const std::filesystem::path& path, int runs) {
+std::vector<double> XlrdMillis(const std::filesystem::path& path, int rows, int runs) {
   const std::string command =
       "/usr/bin/python3 -c \"import sys, time, xlrd\n"
       "for run in range(" + std::to_string(runs) + "):\n"
@@ -32,7 +39,7 @@ std::vector<double> XlrdMillis(const std::filesystem::path& path, int runs) {
       "  s = b.sheet_by_index(0)\n"
       "  chars = sum(len(str(s.cell_value(r, 0))) for r in range(s.nrows))\n"
       "  e = time.perf_counter()\n"
-      "  assert s.nrows == " + std::to_string(kRows) + " and chars > 0\n"
+      "  assert s.nrows == " + std::to_string(rows) + " and chars > 0\n"
       "  print((e - t) * 1000)\" '" + path.string() + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::vector<double> millis;
@@ -46,7 +53,9 @@ std::vector<double> XlrdMillis(const std::filesystem::path& path, int runs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const Size size = QuickMode(argc, argv) ? kQuick : kFull;
+  const int rows = size.rows, runs = size.runs;
   char pattern[] = "/tmp/xls-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::filesystem::path dir = pattern;
@@ -54,15 +63,15 @@ int main() {
 
   const double generate = MillisOf([&] {
     auto book = OpenXls(std::filesystem::path(QV_FIXTURES_DIR) / "empty-string.xls");
-    for (int row = 1; row <= kRows; ++row)
+    for (int row = 1; row <= rows; ++row)
       for (int col = 1; col <= kCols; ++col)
         book->SetCellText(row, col, "student " + std::to_string(row) + " answer " + std::to_string(col));
     book->SaveCopy(data);
   });
 
-  // Each side opens and reads the same file kRuns times in a row in its own process.
+  // Each side opens and reads the same file runs times in a row in its own process.
   std::vector<double> read, exported;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     read.push_back(MillisOf([&] {
       auto book = OpenXls(data);
       std::size_t chars = 0;
@@ -70,12 +79,12 @@ int main() {
       if (chars == 0) std::fprintf(stderr, "empty column\n");
     }));
   }
-  const std::vector<double> xlrd = XlrdMillis(data, kRuns);
-  for (int run = 0; run < kRuns; ++run) {
+  const std::vector<double> xlrd = XlrdMillis(data, rows, runs);
+  for (int run = 0; run < runs; ++run) {
     exported.push_back(MillisOf([&] {
       auto book = OpenXls(data);
       book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
-      for (int row = 1; row <= kRows; ++row) book->SetCellText(row, 2, "Score: 4/5 for " + std::to_string(row));
+      for (int row = 1; row <= rows; ++row) book->SetCellText(row, 2, "Score: 4/5 for " + std::to_string(row));
       book->SaveCopy(dir / ("export" + std::to_string(run) + ".xls"));
     }));
   }
@@ -84,9 +93,9 @@ int main() {
 
   if (xlrd.empty()) return 1;
   const double ours = Median(read), theirs = Median(xlrd);
-  std::printf("workbook: %d rows x %d columns, %.1f ms to generate\n", kRows, kCols, generate);
+  std::printf("workbook: %d rows x %d columns, %.1f ms to generate\n", rows, kCols, generate);
   std::printf("open + read one column: %.1f ms (xlrd: %.1f ms, xlrd/ours %.1fx)\n", ours, theirs,
               theirs / ours);
-  std::printf("export with column insert and %d answers: %.1f ms\n", kRows, Median(exported));
+  std::printf("export with column insert and %d answers: %.1f ms\n", rows, Median(exported));
   return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need (only those that
 # are missing, with one `apt-get update`), then configures and builds into the folder $1
-# with the extra CMake arguments that follow it. QV_BUILD_TARGET, when set, builds only that
-# target.
+# with the extra CMake arguments that follow it. QV_BUILD_TARGET, when set, builds only
+# those targets (separated by blanks).
 set -euo pipefail
 
 packages=(
@@ -33,5 +33,5 @@ build=${1:?build folder}
 shift
 cmake -S "$root" -B "$build" -G Ninja "$@"
 target_args=()
-[ -z "${QV_BUILD_TARGET:-}" ] || target_args=(--target "$QV_BUILD_TARGET")
+[ -z "${QV_BUILD_TARGET:-}" ] || target_args=(--target ${QV_BUILD_TARGET})  # one or more, split on blanks
 cmake --build "$build" -j "$(nproc)" "${target_args[@]}"

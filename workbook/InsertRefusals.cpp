@@ -42,7 +42,12 @@ std::string RelativeNameRefusal(std::string_view name) {
                "\" counts its cells from each cell that uses it, and its uses would need different changes."});
 }
 
+std::string PivotSourceWidenRefusal(std::string_view what) {
+  return Join({"Cannot insert cells inside ", what,
+               ", which a pivot table reads: its fields are counted by their position"});
+}
+
 std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range) {
   return Join({"Cannot write into ", cell, ": it is part of the pivot table \"", name, "\" (", range,
-               "), which is rebuilt from its source."});
+               "), whose cells a spreadsheet program rebuilds from its source."});
 }

@@ -32,6 +32,10 @@ std::string UnreadableReferenceRefusal(std::string_view text);
 // need different texts of it to reach the cells they reach now.
 std::string RelativeNameRefusal(std::string_view name);
 
-// The cell `cell` lies in the pivot table `name` (at `range`), which a spreadsheet program
-// rebuilds from its source, so a text written there would be lost.
+// The insert would widen `what` ("the range A2:D12"), which a pivot table reads: its fields
+// are counted by their position, so a refresh would sum another column.
+std::string PivotSourceWidenRefusal(std::string_view what);
+
+// One cell of the pivot table `name` (at `range`) was to be written: a spreadsheet program
+// rebuilds the pivot table's cells from its source, and the text would be lost.
 std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range);

@@ -24,13 +24,21 @@ std::string RichText(pugi::xml_node element) {
   return DecodeExcelEscapes(text);
 }
 
-std::vector<std::string> ReadSharedStrings(const std::string& xml, const std::string& partName) {
+std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName) {
   pugi::xml_document doc;
-  ParseXmlPart(doc, xml, partName);
+  ParseXmlPartInPlace(doc, xml, partName);
   std::vector<std::string> strings;
   ForEachChild(doc.document_element(), "si",
                [&](pugi::xml_node item) { strings.push_back(RichText(item)); });
   return strings;
+}
+
+std::uint64_t HeldBytes(const std::vector<std::string>& strings) {
+  std::uint64_t bytes = strings.capacity() * sizeof(std::string);
+  for (const std::string& text : strings) {
+    if (text.capacity() > std::string().capacity()) bytes += text.capacity() + 1;
+  }
+  return bytes;
 }
 
 NumberFormats::NumberFormats(const std::string& xml, const std::string& partName) {

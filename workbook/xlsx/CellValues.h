@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,7 +16,10 @@ namespace xlsx {
 // left out, _xHHHH_ escapes decoded.
 std::string RichText(pugi::xml_node element);
 
-std::vector<std::string> ReadSharedStrings(const std::string& xml, const std::string& partName);
+// The shared strings of a part, parsed in place in `xml`.
+std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName);
+// The memory the strings take.
+std::uint64_t HeldBytes(const std::vector<std::string>& strings);
 
 // The number format of each cell style of a styles part.
 class NumberFormats {

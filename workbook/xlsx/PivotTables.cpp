@@ -82,10 +82,7 @@ std::map<std::string, std::string> ShiftedPivotCaches(ZipPackage& package, const
     if (!source || PrefixedAttribute(source, "id")) continue;
     // The pivot tables name the source's columns by their position: one more column inside
     // it would make them sum the wrong one once refreshed.
-    const auto refuse = [&](const std::string& range) {
-      throw EWorkbookError("Cannot insert cells inside " + range +
-                           ", which a pivot table reads: its fields are counted by their position");
-    };
+    const auto refuse = [&](const std::string& range) { throw EWorkbookError(PivotSourceWidenRefusal(range)); };
     const std::string_view name = source.attribute("name").value();
     for (const std::string& table : grownTables) {
       if (!name.empty() && SameText(table, name)) refuse("the table \"" + table + "\"");

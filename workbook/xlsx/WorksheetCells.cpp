@@ -1,10 +1,13 @@
 #include "workbook/xlsx/WorksheetCells.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/RepeatedAttributes.h"
+#include "workbook/xlsx/SheetLayout.h"
 #include "workbook/xlsx/XmlParts.h"
 
 namespace xlsx {
@@ -31,59 +34,157 @@ bool HoldsSomething(pugi::xml_node cell) {
   return (style && std::string_view(style.value()) != "0") || HoldsContent(cell);
 }
 
-}  // namespace
-
-WorksheetCells::WorksheetCells(const std::string& xml, const std::string& partName) {
-  ParseXmlPart(FDoc, xml, partName);
-  Index(partName);
+EWorkbookError Broken(const std::string& partName, const std::string& what) {
+  return EWorkbookError("The worksheet " + partName + " is damaged: " + what);
 }
 
-void WorksheetCells::Index(const std::string& partName) {
-  if (LocalName(Root().name()) != "worksheet") {
-    throw EWorkbookError("The part " + partName + " is not a worksheet");
+}  // namespace
+
+WorksheetCells::WorksheetCells(std::string xml, const std::string& partName)
+    : FPartName(partName), FText(std::move(xml)) {
+  bool indexed = false;
+  try {
+    indexed = IndexRows();
+  } catch (const EWorkbookError&) {
+    // Parsing whole reports the first fault in the order of the text.
   }
-  FSheetData = ChildByLocalName(Root(), "sheetData");
-  if (!FSheetData) throw EWorkbookError("The worksheet " + partName + " has no cell data");
-  FPrefix = std::string(PrefixOf(FSheetData.name()));
-  const auto broken = [&](const std::string& what) {
-    return EWorkbookError("The worksheet " + partName + " is damaged: " + what);
-  };
-  int lastRow = 0;
-  ForEachChild(FSheetData, "row", [&](pugi::xml_node rowNode) {
-    int row = lastRow + 1;
-    if (pugi::xml_attribute r = rowNode.attribute("r")) {
-      const std::optional<int> parsed = ParseNumber(r.value(), kMaxRows);
-      if (!parsed) throw broken("row number \"" + std::string(r.value()) + "\"");
-      row = *parsed;
-    } else if (row > kMaxRows) {
-      throw broken("too many rows");
+  if (!indexed) Parse();
+}
+
+namespace {
+
+constexpr unsigned kRowParseOptions = pugi::parse_full | pugi::parse_ws_pcdata | pugi::parse_fragment;
+
+}  // namespace
+
+std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastRow, bool addMissing,
+                                               const std::string& partName) {
+  int row = lastRow + 1;
+  if (pugi::xml_attribute r = rowNode.attribute("r")) {
+    const std::optional<int> parsed = ParseNumber(r.value(), kMaxRows);
+    if (!parsed) throw Broken(partName, "row number \"" + std::string(r.value()) + "\"");
+    row = *parsed;
+  } else if (row > kMaxRows) {
+    throw Broken(partName, "too many rows");
+  } else if (addMissing) {
+    rowNode.append_attribute("r") = row;
+  } else {
+    return std::nullopt;
+  }
+  if (row <= lastRow) throw Broken(partName, "rows out of order at row " + std::to_string(row));
+  if (const char* name = RepeatedAttribute(rowNode)) {
+    throw Broken(partName, "the row " + std::to_string(row) + " carries the attribute \"" + name + "\" twice");
+  }
+  return row;
+}
+
+bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing, std::vector<CellEntry>& cells,
+                                const std::string& partName) {
+  cells.clear();
+  int lastCol = 0;
+  bool complete = true;
+  ForEachChild(rowNode, "c", [&](pugi::xml_node cell) {
+    if (!complete) return;
+    int col = lastCol + 1;
+    if (pugi::xml_attribute r = cell.attribute("r")) {
+      const std::optional<CellPos> pos = ParseCellName(r.value());
+      if (!pos || pos->row != row) throw Broken(partName, "cell position \"" + std::string(r.value()) + "\"");
+      col = pos->col;
+    } else if (col > kMaxCols) {
+      throw Broken(partName, "too many cells in row " + std::to_string(row));
+    } else if (addMissing) {
+      cell.append_attribute("r") = CellName(row, col).c_str();
     } else {
-      rowNode.append_attribute("r") = row;
+      complete = false;
+      return;
     }
-    if (row <= lastRow) throw broken("rows out of order at row " + std::to_string(row));
-    lastRow = row;
-    RowEntry entry{row, rowNode, {}};
-    int lastCol = 0;
-    ForEachChild(rowNode, "c", [&](pugi::xml_node cell) {
-      int col = lastCol + 1;
-      if (pugi::xml_attribute r = cell.attribute("r")) {
-        const std::optional<CellPos> pos = ParseCellName(r.value());
-        if (!pos || pos->row != row) throw broken("cell position \"" + std::string(r.value()) + "\"");
-        col = pos->col;
-      } else if (col > kMaxCols) {
-        throw broken("too many cells in row " + std::to_string(row));
-      } else {
-        cell.append_attribute("r") = CellName(row, col).c_str();
-      }
-      if (col <= lastCol) throw broken("cells out of order at " + CellName(row, col));
-      lastCol = col;
-      entry.cells.push_back({col, cell});
-    });
-    FRows.push_back(std::move(entry));
+    if (col <= lastCol) throw Broken(partName, "cells out of order at " + CellName(row, col));
+    if (const char* name = RepeatedAttribute(cell)) {
+      throw Broken(partName, "the cell " + CellName(row, col) + " carries the attribute \"" + name + "\" twice");
+    }
+    lastCol = col;
+    cells.push_back({col, cell});
+  });
+  return complete;
+}
+
+bool WorksheetCells::IndexRows() {
+  const std::optional<SheetLayout> layout = ScanSheetLayout(FText);
+  if (!layout) return false;
+  // What lies around the rows must be a worksheet in UTF-8, whose rows can then be parsed
+  // one by one.
+  const std::string shell =
+      FText.substr(0, layout->sheetData.begin) + FText.substr(layout->sheetData.end);
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer(shell.data(), shell.size(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_auto);
+  if (!result || result.encoding != pugi::encoding_utf8 ||
+      LocalName(doc.document_element().name()) != "worksheet" ||
+      !ChildByLocalName(doc.document_element(), "sheetData")) {
+    return false;
+  }
+  FRowSpans.reserve(layout->rows.size());
+  CellPos last;
+  int lastRow = 0;
+  for (const TextSpan& span : layout->rows) {
+    if (span.end - span.begin > UINT32_MAX) return false;
+    RowSpan rowSpan{span.begin, static_cast<std::uint32_t>(span.end - span.begin), 0};
+    if (!ParseRowCopy(rowSpan)) return false;
+    const pugi::xml_node rowNode = FScratch.first_child();
+    const std::optional<int> row = RowPosition(rowNode, lastRow, false, FPartName);
+    if (!row || !IndexCells(rowNode, *row, false, FScratchCells, FPartName)) return false;
+    lastRow = rowSpan.row = *row;
+    for (const CellEntry& cell : FScratchCells) {
+      if (!HoldsSomething(cell.node)) continue;
+      last.row = *row;
+      last.col = std::max(last.col, cell.col);
+    }
+    FRowSpans.push_back(rowSpan);
+  }
+  FLastUsed = last;
+  FScratchRow.reset();
+  return true;
+}
+
+bool WorksheetCells::ParseRowCopy(const RowSpan& span) const {
+  FScratchText.assign(FText, span.begin, span.size);
+  const pugi::xml_parse_result result =
+      FScratch.load_buffer_inplace(FScratchText.data(), FScratchText.size(), kRowParseOptions, pugi::encoding_utf8);
+  const pugi::xml_node rowNode = FScratch.first_child();
+  return result && rowNode.type() == pugi::node_element && !rowNode.next_sibling();
+}
+
+void WorksheetCells::Parse() const {
+  if (FParsed) return;
+  ParseXmlPartInPlace(FDoc, FText, FPartName);
+  FRowSpans = {};
+  FScratch.reset();
+  FScratchText = {};
+  FScratchCells = {};
+  FScratchRow.reset();
+  FLastUsed.reset();
+  Index();
+  FParsed = true;
+}
+
+void WorksheetCells::Index() const {
+  if (LocalName(FDoc.document_element().name()) != "worksheet") {
+    throw EWorkbookError("The part " + FPartName + " is not a worksheet");
+  }
+  FSheetData = ChildByLocalName(FDoc.document_element(), "sheetData");
+  if (!FSheetData) throw EWorkbookError("The worksheet " + FPartName + " has no cell data");
+  FPrefix = std::string(PrefixOf(FSheetData.name()));
+  int lastRow = 0;
+  std::vector<CellEntry> cells;
+  ForEachChild(FSheetData, "row", [&](pugi::xml_node rowNode) {
+    lastRow = *RowPosition(rowNode, lastRow, true, FPartName);
+    IndexCells(rowNode, lastRow, true, cells, FPartName);
+    // Sized to fit: a sheet may have a million rows.
+    FRows.push_back(RowEntry{lastRow, rowNode, std::vector<CellEntry>(cells.begin(), cells.end())});
   });
 }
 
-std::string WorksheetCells::Xml() const { return WriteXmlPart(FDoc); }
+std::string WorksheetCells::Xml() const { return FParsed ? WriteXmlPart(FDoc) : FText; }
 
 const WorksheetCells::RowEntry* WorksheetCells::FindRow(int row) const {
   const auto it = std::lower_bound(FRows.begin(), FRows.end(), row,
@@ -91,15 +192,41 @@ const WorksheetCells::RowEntry* WorksheetCells::FindRow(int row) const {
   return it != FRows.end() && it->row == row ? &*it : nullptr;
 }
 
+namespace {
+
+template <typename Entry>
+auto FindByColumn(const std::vector<Entry>& cells, int col) {
+  return std::lower_bound(cells.begin(), cells.end(), col, [](const Entry& e, int c) { return e.col < c; });
+}
+
+}  // namespace
+
+pugi::xml_node WorksheetCells::ReadCell(int row, int col) const {
+  if (FParsed) return FindCell(row, col);
+  const auto span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row,
+                                     [](const RowSpan& e, int r) { return e.row < r; });
+  if (span == FRowSpans.end() || span->row != row) return {};
+  const std::size_t index = static_cast<std::size_t>(span - FRowSpans.begin());
+  if (FScratchRow != index) {
+    // Checked when the sheet was opened.
+    FScratchRow.reset();
+    if (!ParseRowCopy(*span) || !IndexCells(FScratch.first_child(), row, false, FScratchCells, FPartName)) return {};
+    FScratchRow = index;
+  }
+  const auto it = FindByColumn(FScratchCells, col);
+  return it != FScratchCells.end() && it->col == col ? it->node : pugi::xml_node();
+}
+
 pugi::xml_node WorksheetCells::FindCell(int row, int col) const {
+  Parse();
   const RowEntry* entry = FindRow(row);
   if (!entry) return {};
-  const auto it = std::lower_bound(entry->cells.begin(), entry->cells.end(), col,
-                                   [](const CellEntry& e, int c) { return e.col < c; });
+  const auto it = FindByColumn(entry->cells, col);
   return it != entry->cells.end() && it->col == col ? it->node : pugi::xml_node();
 }
 
 CellPos WorksheetCells::LastUsedCell() const {
+  if (!FParsed) return *FLastUsed;
   CellPos last;
   for (const RowEntry& row : FRows) {
     for (const CellEntry& cell : row.cells) {
@@ -112,6 +239,7 @@ CellPos WorksheetCells::LastUsedCell() const {
 }
 
 pugi::xml_node WorksheetCells::AppendElement(pugi::xml_node parent, const char* localName) const {
+  Parse();
   return parent.append_child((FPrefix + localName).c_str());
 }
 
@@ -137,6 +265,7 @@ int WorksheetCells::InheritedStyle(const RowEntry& row, int col) const {
 }
 
 pugi::xml_node WorksheetCells::CellForWriting(int row, int col) {
+  Parse();
   auto rowIt = std::lower_bound(FRows.begin(), FRows.end(), row,
                                 [](const RowEntry& e, int r) { return e.row < r; });
   if (rowIt == FRows.end() || rowIt->row != row) {
@@ -192,6 +321,7 @@ void WorksheetCells::UpdateDimension(const CellPos* added) {
 // An empty cell pushed past the last column is dropped, as spreadsheet programs drop the
 // formats of the cells they push off; a cell with content refuses the insertion.
 void WorksheetCells::CheckShiftFits(const CellShift& shift) const {
+  Parse();
   for (const RowEntry& row : FRows) {
     for (auto cell = row.cells.rbegin(); cell != row.cells.rend(); ++cell) {
       if (!shift.MovesCell(row.row, cell->col) || cell->col + shift.Count() <= kMaxCols) break;
@@ -204,6 +334,7 @@ void WorksheetCells::CheckShiftFits(const CellShift& shift) const {
 }
 
 void WorksheetCells::MoveCells(const CellShift& shift) {
+  Parse();
   for (RowEntry& row : FRows) {
     bool moved = false;
     for (CellEntry& cell : row.cells) {

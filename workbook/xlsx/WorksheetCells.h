@@ -1,9 +1,16 @@
 #pragma once
-// A worksheet part held as an XML tree with an index of its rows and cells, for finding a
-// cell by position, adding cells in order and moving cells to the right.
+// A worksheet part with an index of its rows and cells, for finding a cell by position,
+// adding cells in order and moving cells to the right.
+//
+// A sheet is read from its text: its rows are found and checked when it is opened, and a
+// row is parsed again when a cell of it is read, so reading holds no tree of every cell.
+// The first use that may change the sheet parses the whole text in place into a tree,
+// which every later use works on.
 
 #include <pugixml.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,17 +22,24 @@ class CellShift;
 
 class WorksheetCells {
  public:
-  // Parses and indexes the part. Raises EWorkbookError for a broken sheet: no sheetData,
-  // a cell position outside the sheet, or rows or cells out of order.
-  WorksheetCells(const std::string& xml, const std::string& partName);
+  // Takes the part's text and indexes it. Raises EWorkbookError for a broken sheet: not
+  // well-formed, no sheetData, a cell position outside the sheet, or rows or cells out of
+  // order.
+  WorksheetCells(std::string xml, const std::string& partName);
   WorksheetCells(const WorksheetCells&) = delete;
   WorksheetCells& operator=(const WorksheetCells&) = delete;
 
-  pugi::xml_node Root() const { return FDoc.document_element(); }
+  pugi::xml_node Root() const {
+    Parse();
+    return FDoc.document_element();
+  }
   std::string Xml() const;
 
   // The <c> element at that position, or an empty node.
   pugi::xml_node FindCell(int row, int col) const;
+  // The same for reading the cell only: until the sheet is parsed whole, a node of a copy
+  // of the cell's row, valid until the next call.
+  pugi::xml_node ReadCell(int row, int col) const;
 
   // The last row and column of a cell holding a value, a formula or a style (0 when none).
   CellPos LastUsedCell() const;
@@ -33,6 +47,7 @@ class WorksheetCells {
   // Calls fn(row, col, cellNode) for every cell, in order.
   template <typename Fn>
   void ForEachCell(Fn&& fn) const {
+    Parse();
     for (const RowEntry& row : FRows) {
       for (const CellEntry& cell : row.cells) fn(row.row, cell.col, cell.node);
     }
@@ -63,16 +78,52 @@ class WorksheetCells {
     std::vector<CellEntry> cells;
   };
 
-  void Index(const std::string& partName);
+  // A row of the text not parsed whole yet: where it lies, and its number.
+  struct RowSpan {
+    std::uint64_t begin;
+    std::uint32_t size;
+    int row;
+  };
+
+  // The position a row states, or the one after `lastRow` when it states none (written
+  // into it when `addMissing`, otherwise none is returned). Raises EWorkbookError for a
+  // position outside the sheet or out of order.
+  static std::optional<int> RowPosition(pugi::xml_node rowNode, int lastRow, bool addMissing,
+                                        const std::string& partName);
+  // The same for the cells of a row, into `cells`; false when a cell states no position
+  // and `addMissing` is not set.
+  static bool IndexCells(pugi::xml_node rowNode, int row, bool addMissing, std::vector<CellEntry>& cells,
+                         const std::string& partName);
+  // Indexes the sheet from its text, row by row; false when the text must be parsed whole
+  // (a layout the scan does not take, a row or cell without its position, or a fault,
+  // which parsing whole then reports).
+  bool IndexRows();
+  // Parses a row of the text into the scratch document and indexes its cells there.
+  bool ParseRowCopy(const RowSpan& span) const;
+  // Parses the whole text in place into the tree (once) and indexes it.
+  void Parse() const;
+  void Index() const;
   const RowEntry* FindRow(int row) const;
   int InheritedStyle(const RowEntry& row, int col) const;
   static void UpdateSpans(const RowEntry& row);
   void UpdateDimension(const CellPos* added);
 
-  pugi::xml_document FDoc;
-  pugi::xml_node FSheetData;
-  std::string FPrefix;  // namespace prefix of the sheet's elements, with its colon
-  std::vector<RowEntry> FRows;
+  std::string FPartName;
+  // The part's text; once parsed whole, the tree's names and values lie in it.
+  mutable std::string FText;
+  // Until the text is parsed whole: its rows, the last used cell, and the row read last.
+  mutable std::vector<RowSpan> FRowSpans;
+  mutable std::optional<CellPos> FLastUsed;
+  mutable std::string FScratchText;
+  mutable pugi::xml_document FScratch;
+  mutable std::vector<CellEntry> FScratchCells;
+  mutable std::optional<std::size_t> FScratchRow;
+  // Once parsed whole.
+  mutable bool FParsed = false;
+  mutable pugi::xml_document FDoc;
+  mutable pugi::xml_node FSheetData;
+  mutable std::string FPrefix;  // namespace prefix of the sheet's elements, with its colon
+  mutable std::vector<RowEntry> FRows;
 };
 
 }  // namespace xlsx

@@ -1,7 +1,8 @@
 #include "workbook/xlsx/XlsxWorkbook.h"
 
-#include <fstream>
+#include <algorithm>
 #include <array>
+#include <fstream>
 
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
@@ -56,7 +57,10 @@ XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes)
   for (const Relationship& relationship : FWorkbookRels) {
     if (relationship.partName.empty() || !FPackage->Has(relationship.partName)) continue;
     if (HasRelationshipType(relationship, "sharedStrings")) {
-      FSharedStrings = ReadSharedStrings(FPackage->Read(relationship.partName), relationship.partName);
+      // The strings' tree is gone once they are read: only the strings stay charged.
+      ZipPackage::ChargedPart part = FPackage->ReadCharged(relationship.partName);
+      FSharedStrings = ReadSharedStrings(std::move(part.text), relationship.partName);
+      FPackage->Refund(part.charge - std::min(part.charge, HeldBytes(FSharedStrings)));
     } else if (HasRelationshipType(relationship, "styles")) {
       FFormats = NumberFormats(FPackage->Read(relationship.partName), relationship.partName);
     }
@@ -124,7 +128,7 @@ int XlsxWorkbook::ColCount() const {
 
 std::string XlsxWorkbook::CellText(int row, int col) const {
   if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) return {};
-  return CellValueText(FSheet->FindCell(row, col), CellReading{FSharedStrings, FFormats, FDate1904});
+  return CellValueText(FSheet->ReadCell(row, col), CellReading{FSharedStrings, FFormats, FDate1904});
 }
 
 void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {

@@ -15,11 +15,17 @@ struct StringWriter : pugi::xml_writer {
   }
 };
 
-pugi::xml_parse_result LoadXmlPart(pugi::xml_document& doc, const std::string& text) {
-  const pugi::xml_parse_result result = doc.load_buffer(
-      text.data(), text.size(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_auto);
+struct CountingWriter : pugi::xml_writer {
+  std::size_t size = 0;
+  void write(const void*, std::size_t bytes) override { size += bytes; }
+};
+
+constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
+constexpr unsigned kWriteOptions = pugi::format_raw | pugi::format_no_declaration;
+
+// A parsed part is written back as UTF-8, so its declaration must say so.
+pugi::xml_parse_result Declared(pugi::xml_document& doc, const pugi::xml_parse_result& result) {
   if (!result) return result;
-  // Written back as UTF-8, so the declaration must say so.
   for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
     if (node.type() != pugi::node_declaration) continue;
     if (pugi::xml_attribute encoding = node.attribute("encoding")) encoding.set_value("UTF-8");
@@ -27,10 +33,11 @@ pugi::xml_parse_result LoadXmlPart(pugi::xml_document& doc, const std::string& t
   return result;
 }
 
-}  // namespace
+pugi::xml_parse_result LoadXmlPart(pugi::xml_document& doc, const std::string& text) {
+  return Declared(doc, doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_auto));
+}
 
-void ParseXmlPart(pugi::xml_document& doc, const std::string& text, const std::string& partName) {
-  const pugi::xml_parse_result result = LoadXmlPart(doc, text);
+void CheckParsed(const pugi::xml_parse_result& result, const std::string& partName) {
   if (!result) {
     throw EWorkbookError("The workbook part " + partName + " is not valid XML (" +
                          result.description() + " at offset " + std::to_string(result.offset) +
@@ -38,13 +45,29 @@ void ParseXmlPart(pugi::xml_document& doc, const std::string& text, const std::s
   }
 }
 
+}  // namespace
+
+void ParseXmlPart(pugi::xml_document& doc, const std::string& text, const std::string& partName) {
+  CheckParsed(LoadXmlPart(doc, text), partName);
+}
+
+void ParseXmlPartInPlace(pugi::xml_document& doc, std::string& text, const std::string& partName) {
+  CheckParsed(Declared(doc, doc.load_buffer_inplace(text.data(), text.size(), kParseOptions, pugi::encoding_auto)),
+              partName);
+}
+
 bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text) {
   return static_cast<bool>(LoadXmlPart(doc, text));
 }
 
+// Written twice, counting first: the text of a large sheet is then never copied while it
+// grows, nor given room it does not use.
 std::string WriteXmlPart(const pugi::xml_document& doc) {
+  CountingWriter counter;
+  doc.save(counter, "", kWriteOptions, pugi::encoding_utf8);
   StringWriter writer;
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  writer.out.reserve(counter.size);
+  doc.save(writer, "", kWriteOptions, pugi::encoding_utf8);
   return std::move(writer.out);
 }
 

@@ -13,6 +13,9 @@ namespace xlsx {
 // comments, whitespace-only text). Raises EWorkbookError naming the part when it is not
 // well-formed.
 void ParseXmlPart(pugi::xml_document& doc, const std::string& text, const std::string& partName);
+// The same, parsing the text in place: the tree's names and values lie in `text`, which
+// must outlive the document and is not the part's text any more.
+void ParseXmlPartInPlace(pugi::xml_document& doc, std::string& text, const std::string& partName);
 // The same for a part that may be left as it is when it is not well-formed: false then.
 bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text);
 

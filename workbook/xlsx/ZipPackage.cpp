@@ -15,27 +15,35 @@ struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// What parsing XML takes beyond its text: a tree node for each element ("<" that does not
-// close one) and each run of text (">" followed by anything but "<"), an attribute record
-// for each "=". A mark at the end of a chunk, whose next character is not known yet, is
-// charged as a node.
+// What a parsed part takes beyond its text, which the parser keeps in place: a tree node
+// for each element ("<" that opens one) and each run of text (">" followed by anything but
+// "<"), an attribute record for each "=".
 constexpr std::uint64_t kNodeCost = 64;
 constexpr std::uint64_t kAttributeCost = 40;
 
-// The memory a chunk of a part will cost once read and parsed.
-std::uint64_t ParseCost(std::string_view chunk) {
-  std::uint64_t cost = 2 * chunk.size();
-  for (std::size_t at = chunk.find_first_of("<>="); at != std::string_view::npos;
-       at = chunk.find_first_of("<>=", at + 1)) {
-    const char next = at + 1 < chunk.size() ? chunk[at + 1] : '\0';
-    switch (chunk[at]) {
-      case '=': cost += kAttributeCost; break;
-      case '<': cost += next == '/' ? 0 : kNodeCost; break;
-      default: cost += next == '<' ? 0 : kNodeCost; break;
+// Deflate makes at most about 1,032 bytes of each byte it stores.
+constexpr std::uint64_t kMostDeflateGives = 1032;
+
+// The memory a part will cost once read and parsed, counted chunk by chunk in one pass.
+class ParseCost {
+ public:
+  void Add(std::string_view chunk) {
+    std::uint64_t nodes = 0, attributes = 0;
+    for (const char c : chunk) {
+      // Each mark is settled by the character after it, which may open the next chunk.
+      if (FPending != '\0') nodes += FPending == '<' ? c != '/' : c != '<';
+      FPending = c == '<' || c == '>' ? c : '\0';
+      attributes += c == '=';
     }
+    FCost += chunk.size() + nodes * kNodeCost + attributes * kAttributeCost;
   }
-  return cost;
-}
+  // A mark at the very end is charged as a node.
+  std::uint64_t Total() const { return FCost + (FPending != '\0' ? kNodeCost : 0); }
+
+ private:
+  std::uint64_t FCost = 0;
+  char FPending = '\0';
+};
 
 std::string ZipErrorText(int code) {
   zip_error_t error;
@@ -77,7 +85,9 @@ std::optional<std::string> ZipPackage::ReadIfPresent(const std::string& partName
   return Read(partName);
 }
 
-std::string ZipPackage::Read(const std::string& partName) {
+std::string ZipPackage::Read(const std::string& partName) { return ReadCharged(partName).text; }
+
+ZipPackage::ChargedPart ZipPackage::ReadCharged(const std::string& partName) {
   const std::optional<std::string> name = EntryName(partName);
   if (!name) throw EWorkbookError("The workbook has no part " + partName);
   zip_stat_t stat;
@@ -95,12 +105,15 @@ std::string ZipPackage::Read(const std::string& partName) {
     throw EWorkbookError("The workbook part " + partName + " cannot be opened (" +
                          ZipErrorText(zip_error_code_zip(zip_get_error(FArchive))) + ")");
   }
-  // Grown while reading and charged chunk by chunk, so a part that only claims to be
-  // large, or is made of markup that would cost far more than its bytes, costs little.
+  // Charged chunk by chunk, so a part that only claims to be large, or is made of markup
+  // that would cost far more than its bytes, costs little. Room for the size it claims is
+  // reserved when deflate could give that much (the text is then never copied while it
+  // grows); that room is only address space until it is filled.
   std::string data;
   const std::size_t declared = static_cast<std::size_t>(stat.size);
+  if ((stat.valid & ZIP_STAT_COMP_SIZE) && declared / kMostDeflateGives <= stat.comp_size) data.reserve(declared);
   std::size_t filled = 0;
-  std::uint64_t cost = 0;
+  ParseCost cost;
   while (filled < declared) {
     const std::size_t chunk = std::min<std::size_t>(declared - filled, 1u << 20);
     data.resize(filled + chunk);
@@ -110,8 +123,8 @@ std::string ZipPackage::Read(const std::string& partName) {
                            zip_error_strerror(zip_file_get_error(file.get())) + ")");
     }
     if (got == 0) break;
-    cost += ParseCost(std::string_view(data).substr(filled, static_cast<std::size_t>(got)));
-    if (cost > FBudget) throw tooLarge();
+    cost.Add(std::string_view(data).substr(filled, static_cast<std::size_t>(got)));
+    if (cost.Total() > FBudget) throw tooLarge();
     filled += static_cast<std::size_t>(got);
   }
   data.resize(filled);
@@ -119,8 +132,8 @@ std::string ZipPackage::Read(const std::string& partName) {
   if (filled != declared || zip_fread(file.get(), &extra, 1) != 0) {
     throw EWorkbookError("The workbook part " + partName + " does not have its declared size");
   }
-  FBudget -= cost;
-  return data;
+  FBudget -= cost.Total();
+  return {std::move(data), cost.Total()};
 }
 
 }  // namespace xlsx

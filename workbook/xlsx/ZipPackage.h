@@ -1,9 +1,9 @@
 #pragma once
 // The zip container of an .xlsx/.xlsm, read from memory with libzip. Every part read is
 // bounded by a memory budget for the whole workbook, charged while the part is inflated:
-// twice its bytes (the text and the parser's copy) and what the XML tree will take for each
-// element and attribute it opens. A zip bomb, of a few huge parts or of millions of tiny
-// elements, fails cleanly long before it is inflated in full.
+// its bytes (parsed in place, the text is held once) and what the XML tree takes for each
+// element, run of text and attribute in it. A zip bomb, of a few huge parts or of millions
+// of tiny elements, fails cleanly long before it is inflated in full.
 
 #include <cstdint>
 #include <memory>
@@ -17,8 +17,10 @@ namespace xlsx {
 class ZipPackage {
  public:
   // Memory that reading and parsing the parts of one workbook may take in all: room for a
-  // sheet of all 1,048,576 rows with four cells in each.
-  static constexpr std::uint64_t kDefaultBudget = 2ull << 30;
+  // sheet of all 1,048,576 rows with ten cells in each (a number, a shared text or a date
+  // of three attributes: some 360 bytes a cell as text and tree) and their shared strings,
+  // within what a machine of 8 GB can give.
+  static constexpr std::uint64_t kDefaultBudget = 5ull << 30;
 
   // Takes the whole file's bytes. Raises EWorkbookError when they are not a zip archive.
   explicit ZipPackage(std::shared_ptr<const std::string> bytes,
@@ -32,10 +34,18 @@ class ZipPackage {
   std::optional<std::string> EntryName(const std::string& partName) const;
   bool Has(const std::string& partName) const { return EntryName(partName).has_value(); }
 
-  // The uncompressed bytes of a part; raises EWorkbookError when it is missing, broken or
-  // beyond what is left of the budget.
+  // The uncompressed bytes of a part, charged to the budget as a parsed tree; raises
+  // EWorkbookError when it is missing, broken or beyond what is left of the budget.
   std::string Read(const std::string& partName);
   std::optional<std::string> ReadIfPresent(const std::string& partName);
+  // The same, with what it charged.
+  struct ChargedPart {
+    std::string text;
+    std::uint64_t charge = 0;
+  };
+  ChargedPart ReadCharged(const std::string& partName);
+  // Gives back memory that a part's tree took once what was kept from it is smaller.
+  void Refund(std::uint64_t bytes) { FBudget += bytes; }
 
   // The file's bytes as opened.
   const std::string& Bytes() const { return *FBytes; }
