@@ -153,18 +153,22 @@ TEST(XlsxDefinedNames, UsesNeedingDifferentChangesAreRefused) {
     std::string names;
     std::map<int, std::string> left, right;
     std::string otherCells;
+    std::string afterSheetData;
   } cases[] = {
       {"a cell left of the insert and one moving with the scores", Name("Plus2", "Sheet1!C1"),
-       {{2, Cell("B2", "Plus2")}}, {{2, Cell("E2", "Plus2")}}, ""},
+       {{2, Cell("B2", "Plus2")}}, {{2, Cell("E2", "Plus2")}}, "", ""},
       {"one use through another name", Name("Plus2", "Sheet1!C1") + Name("Via", "Plus2*2"),
-       {{2, Cell("B2", "Plus2")}}, {{3, Cell("E3", "Via")}}, ""},
+       {{2, Cell("B2", "Plus2")}}, {{3, Cell("E3", "Via")}}, "", ""},
       {"a cell of another sheet and one moving with the scores", Name("Plus2", "Sheet1!C1"), {},
-       {{2, Cell("E2", "Plus2")}}, Cell("B2", "Plus2")},
+       {{2, Cell("E2", "Plus2")}}, Cell("B2", "Plus2"), ""},
+      {"a conditional format over cells on both sides of the insert", Name("Plus2", "Sheet1!C1"), {}, {}, "",
+       "<conditionalFormatting sqref=\"B2:E2\"><cfRule type=\"expression\" priority=\"1\">"
+       "<formula>Plus2&gt;105</formula></cfRule></conditionalFormatting>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    WriteZip(dir / "m.xlsx", NamesWorkbook(c.names, c.left, c.right, c.otherCells));
+    WriteZip(dir / "m.xlsx", NamesWorkbook(c.names, c.left, c.right, c.otherCells, c.afterSheetData));
     try {
       Export(dir / "m.xlsx", dir / "m2.xlsx", 4, true);
       ADD_FAILURE() << "exported";
