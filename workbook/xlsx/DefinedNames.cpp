@@ -113,6 +113,7 @@ class NameShift {
       DefinedName name{node, node.attribute("name").value(), std::nullopt, ElementText(node)};
       const long long local = node.attribute("localSheetId").as_llong(-1);
       if (local >= 0 && static_cast<std::size_t>(local) < tabs.size()) name.tab = static_cast<std::size_t>(local);
+      FByName.emplace(LowerAscii(name.name), FNames.size());
       FNames.push_back(std::move(name));
     });
   }
@@ -157,13 +158,14 @@ class NameShift {
   std::optional<std::size_t> Resolve(std::string_view sheet, std::string_view word,
                                      std::optional<std::size_t> from) const {
     const std::optional<std::size_t> scope = sheet.empty() ? from : TabOf(sheet);
-    for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t k = 0; k < FNames.size(); ++k) {
-        const bool inScope = pass == 0 ? scope && FNames[k].tab == scope : !FNames[k].tab;
-        if (inScope && SameText(FNames[k].name, word)) return k;
-      }
+    const auto [first, last] = FByName.equal_range(LowerAscii(word));
+    std::optional<std::size_t> global;
+    for (auto it = first; it != last; ++it) {
+      const std::optional<std::size_t> tab = FNames[it->second].tab;
+      if (scope && tab == scope) return it->second;
+      if (!tab && !global) global = it->second;
     }
-    return std::nullopt;
+    return global;
   }
 
   void AddUses(std::string_view formula, std::size_t tab, const std::vector<CellArea>& cells) {
@@ -291,6 +293,7 @@ class NameShift {
   const CellShift& FShift;
   const RefVisitor& FVisit;
   std::vector<DefinedName> FNames;
+  std::multimap<std::string, std::size_t> FByName;  // positions in FNames by lower-case name
   std::vector<std::vector<NameUse>> FUses;
   std::vector<std::vector<std::size_t>> FUsedBy;  // by name: the names whose formulas use it
 };
