@@ -143,6 +143,7 @@ void XlsxWorkbook::CheckReferencesReadable(const CellShift& shift, const std::ve
         RewriteFormulaRefs(ElementText(formula), sheet.name, check);
       }
     });
+    ForEachRangeFormula(*sheet.cells, [&](pugi::xml_node formula) { RewriteFormulaRefs(ElementText(formula), sheet.name, check); });
   }
   ForEachChild(ChildByLocalName(FWorkbookDoc.document_element(), "definedNames"), "definedName",
                [&](pugi::xml_node name) { RewriteFormulaRefs(ElementText(name), {}, check); });

@@ -277,6 +277,13 @@ const std::vector<InsertCase>& Cases() {
       {"RangeNamingTwoSheetsIsRefused",
        [] { return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(Sheet1!C1:Other!C3)", "60"))); }, 3, true,
        "Sheet1!C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
+      {"FormatRangeNamingTwoSheetsIsRefused",
+       [] {
+         return MinimalWorkbook(ThreeRows(), "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" "
+                                             "priority=\"1\"><formula>SUM(C1:Other!C3)&gt;1</formula></cfRule>"
+                                             "</conditionalFormatting>");
+       },
+       3, true, "C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
       {"ArrayFormulaRightOfTheInsertMoves", ArrayFormulas, 3, true, "",
        {{1, 5, "10"}, {1, 6, "20"}, {1, 7, "20"}, {2, 7, "40"}, {1, 4, "10"}},
        "print(ws.formula_attributes['E1']['ref'], ws['E1'].value, ws.formula_attributes['G1']['ref'], ws['G1'].value)\n",
