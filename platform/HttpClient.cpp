@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* UserAgent = "Quillvane/1.7.58";
 constexpr long MaxRedirects = 5;
-// How long a connection keeps the CA store it built from the bundle (libcurl's default).
+// How long a kept handle reuses the CA store it built from the bundle (libcurl's default).
 constexpr long CaStoreCacheSeconds = 24 * 60 * 60;
 
 template <typename Headers>

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libcurl4-openssl-dev ca-certificates rapidjson-dev
+  qt6-base-dev libcurl4-openssl-dev libssl-dev ca-certificates rapidjson-dev
   libzip-dev libpugixml-dev libgsf-1-dev
   libgtest-dev libgmock-dev
   python3 python3-openpyxl python3-xlrd

@@ -14,20 +14,20 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/FakeHttpMessages.h"
 #include "tests/support/FakeHttpWire.h"
+#include "tests/support/LoopbackListener.h"
 
 class FakeApiServer {
  public:
-  FakeApiServer();
+  FakeApiServer() = default;
   ~FakeApiServer();
   FakeApiServer(const FakeApiServer&) = delete;
   FakeApiServer& operator=(const FakeApiServer&) = delete;
 
-  int Port() const { return FPort; }
+  int Port() const { return FListener.Port(); }
   // "http://127.0.0.1:<port>/"
   std::string BaseUrl() const;
 
@@ -38,28 +38,18 @@ class FakeApiServer {
 
   std::vector<RecordedRequest> Requests() const;
   // How many connections clients have opened to the server so far.
-  int AcceptedConnections() const;
+  int AcceptedConnections() const { return FListener.Accepted(); }
 
  private:
-  void AcceptLoop();
   void Serve(UniqueFd connection);
   FakeReply NextReply(const RecordedRequest& request);
   bool PauseUnlessStopping(std::chrono::milliseconds delay);
-
-  UniqueFd FListener;
-  UniqueFd FWakeRead;
-  UniqueFd FWakeWrite;
-  int FPort = 0;
 
   mutable std::mutex FMutex;
   std::condition_variable FStopping;
   bool FStopped = false;
   std::map<std::string, std::deque<FakeReply>> FReplies;
   std::vector<RecordedRequest> FRequests;
-  int FAccepted = 0;
-  std::vector<std::thread> FConnections;
-  std::thread FAcceptor;
+  // Last: it serves connections from its construction on, with everything above in place.
+  LoopbackListener FListener{[this](UniqueFd connection) { Serve(std::move(connection)); }};
 };
-
-// A port on 127.0.0.1 on which nothing listens: bound once by the system, then released.
-int RefusedLocalPort();

@@ -26,6 +26,15 @@ UniqueFd::~UniqueFd() {
 
 int UniqueFd::Release() { return std::exchange(FFd, -1); }
 
+bool SendAll(int socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
 namespace {
 
 // A test client that says nothing for this long is given up.
@@ -88,15 +97,6 @@ bool ReadChunkedBody(RequestReader& reader, std::string& body) {
   }
   for (std::string trailer = "-"; !trailer.empty();) {
     if (!reader.ReadUntil("\r\n", HeadLimit, trailer)) return false;
-  }
-  return true;
-}
-
-bool SendAll(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
 }

@@ -30,6 +30,9 @@ class UniqueFd {
   int FFd = -1;
 };
 
+// Sends every byte; false when the peer has gone (never raising SIGPIPE).
+bool SendAll(int socket, std::string_view bytes);
+
 // Waits up to the given time; false when the server stops meanwhile.
 using PauseFn = std::function<bool(std::chrono::milliseconds)>;
 
