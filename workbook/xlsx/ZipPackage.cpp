@@ -28,13 +28,20 @@ constexpr std::uint64_t kMostDeflateGives = 1032;
 class ParseCost {
  public:
   void Add(std::string_view chunk) {
-    std::uint64_t nodes = 0, attributes = 0;
-    for (const char c : chunk) {
-      // Each mark is settled by the character after it, which may open the next chunk.
-      if (FPending != '\0') nodes += FPending == '<' ? c != '/' : c != '<';
-      FPending = c == '<' || c == '>' ? c : '\0';
+    if (chunk.empty()) return;
+    // A mark is settled by the character after it, which may open the next chunk.
+    std::uint64_t nodes = FPending == '<' ? chunk[0] != '/' : FPending == '>' ? chunk[0] != '<' : 0;
+    std::uint64_t attributes = 0;
+    const char* text = chunk.data();
+    const std::size_t last = chunk.size() - 1;
+    for (std::size_t k = 0; k < last; ++k) {  // without branches, so that it is vectorized
+      const char c = text[k], next = text[k + 1];
+      nodes += (c == '<') & (next != '/');
+      nodes += (c == '>') & (next != '<');
       attributes += c == '=';
     }
+    attributes += text[last] == '=';
+    FPending = text[last] == '<' || text[last] == '>' ? text[last] : '\0';
     FCost += chunk.size() + nodes * kNodeCost + attributes * kAttributeCost;
   }
   // A mark at the very end is charged as a node.
