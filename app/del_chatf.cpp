@@ -178,7 +178,7 @@ void TForm1::ChatTurnEnded() {
 
 void TForm1::FormCreate() {
   FWorkbench->State->SetCApiKeyVar2(ReadSettingsText(API_KEY_FILE).value_or(""));
-  if (!FChatter6Obj) FChatter6Obj = std::make_shared<TChatter40>(FWorkbench);
+  EnsureChatEngine();
   FInFlight6 = false;
   try {
     const auto aboutWriter = std::make_unique<TChatter40>(FWorkbench);
@@ -209,6 +209,8 @@ void TForm1::init_value_set() {
   Memo2->ClearLines();
   Memo3->ClearLines();
   Conversation.clear();
+  // The chat turn that runs belonged to the transcript just emptied: it shows nothing more.
+  FWorkbench->State->EndChatTurn();
   prompt_statement.clear();
   Label2->setText(QStringLiteral("From ChatGPT"));
   SetModelLabel();

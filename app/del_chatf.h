@@ -112,6 +112,8 @@ class TForm1 : public QWidget, public IWorkbenchView {
   void FormCreate();
   void FormClose();
   void FormDestroy();
+  // Creates the chat engine, on the chat's workbench, unless it exists.
+  void EnsureChatEngine();
 
   const std::shared_ptr<IUserDialogs> FDialogs;
   // What workers post runs on the UI thread until the window detaches it.

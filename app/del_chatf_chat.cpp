@@ -15,7 +15,9 @@ void TForm1::Button6Click() {
   Button6->setEnabled(false);
   FInFlight6 = true;
   try {
-    if (!FChatter6Obj) FChatter6Obj = std::make_shared<TChatter40>(FWorkbench);
+    EnsureChatEngine();
+    // From here until a reset, what the turn posts is shown.
+    FWorkbench->State->BeginChatTurn();
     // The worker shares the engine and the workbench, so both outlive this window while
     // it runs; what it posts after the window is gone is dropped.
     std::thread([workbench = FWorkbench, chatter = FChatter6Obj] {
@@ -26,4 +28,8 @@ void TForm1::Button6Click() {
     ChatTurnEnded();
     throw;
   }
+}
+
+void TForm1::EnsureChatEngine() {
+  if (!FChatter6Obj) FChatter6Obj = std::make_shared<TChatter40>(ChatWorkbench(*FWorkbench));
 }

@@ -10,6 +10,7 @@
 #include "app/del_chatf.h"
 #include "app/open_excel.h"
 #include "platform/Exception.h"
+#include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
 
 namespace {
@@ -90,6 +91,7 @@ bool TForm1::write_answers_to_excel() {
       book->InsertCellsShiftRight(1, book->RowCount(), answerColumn, 1);
     }
     const std::vector<std::string> answers = FWorkbench->State->AnsSnapshot();
+    std::vector<WrittenCell> written;
     for (std::int64_t k = 0; k < count; ++k) {
       const auto slot = static_cast<std::size_t>(k + 1);
       if (slot >= answers.size()) {
@@ -97,9 +99,11 @@ bool TForm1::write_answers_to_excel() {
                                            ": the answer array has " +
                                            std::to_string(answers.size()) + " slots");
       }
-      book->SetCellText(static_cast<int>(FValue1 + k), answerColumn, answers[slot]);
+      const int row = static_cast<int>(FValue1 + k);
+      book->SetCellText(row, answerColumn, answers[slot]);
+      written.push_back({row, answerColumn, answers[slot]});
     }
-    book->SaveCopy(WorkbookCopyName(FFileName));
+    SaveCheckedCopy(*book, WorkbookCopyName(FFileName), written);
     return true;
   } catch (...) {
     FDialogs->ShowMessage("Failed to write Excel: " + DescribeCurrentException().Message);

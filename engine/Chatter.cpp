@@ -29,6 +29,15 @@ bool UserIsKnown() {
   return !GetEnvironmentVariable("USERNAME").empty() || !GetEnvironmentVariable("USER").empty();
 }
 
+// A history message: role and content set, its optional name left unset.
+std::unique_ptr<TChatCompletionRequestMessage> NewMessage(const std::string& Role,
+                                                          const std::string& Content) {
+  auto message = std::make_unique<TChatCompletionRequestMessage>();
+  message->SetRole(Role);
+  message->SetContent(Content);
+  return message;
+}
+
 }  // namespace
 
 std::string AnswerOrPlaceholder(std::string_view Text) {
@@ -92,16 +101,13 @@ TChatter40::TChatter40(std::shared_ptr<TWorkbench> Workbench) : TChatter(std::mo
 TChatter40::~TChatter40() = default;
 
 void TChatter40::AddMessage(const std::string& Role, const std::string& Content) {
-  auto message = std::make_unique<TChatCompletionRequestMessage>();
-  message->SetRole(Role);
-  message->SetContent(Content);
-  FMessages.push_back(std::move(message));
+  FMessages.push_back(NewMessage(Role, Content));
 }
 
 void TChatter40::EnsureSystemMessage() {
-  if (FMessages.empty() || !SameText(FMessages.front()->Role(), "system")) {
-    AddMessage("system", DEFAULT_SYSTEM_TEXT);
-  }
+  if (!FMessages.empty() && SameText(FMessages.front()->Role(), "system")) return;
+  // At the front, so the history starts with it from now on and it is added only once.
+  FMessages.insert(FMessages.begin(), NewMessage("system", DEFAULT_SYSTEM_TEXT));
 }
 
 std::string TChatter40::MessagesJson(int MaxHistory) {

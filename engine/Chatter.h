@@ -51,11 +51,14 @@ class TChatter {
   virtual void DoChat3();
 
   // The API-key gate: the configured key when the user is known (USERNAME, or USER where
-  // that is unset), else four log lines and Exception "API key not provided.".
+  // that is unset or empty), else four log lines and Exception "API key not provided.".
   std::string GetAPIKey();
   // The client, created on first use and given the key that the gate lets through.
   std::shared_ptr<IOpenAIClient> GetClient();
   std::shared_ptr<IOpenAIClient> Client() { return GetClient(); }
+
+  // The workbench this engine reaches the window through.
+  const TWorkbench& Workbench() const { return *FWorkbench; }
 
  protected:
   const std::shared_ptr<TWorkbench> FWorkbench;
@@ -77,7 +80,8 @@ class TChatter40 : public TChatter {
 
   void AddMessage(const std::string& Role, const std::string& Content);
   // The last MaxHistory messages as a JSON array of {"role","content"} objects, after
-  // adding the default system message when the history does not start with one.
+  // putting the default system message at the front when the history does not start
+  // with one.
   std::string MessagesJson(int MaxHistory);
   // Appends one system and one user message and sends them, with the history before them,
   // to the Responses API under the window's model and key. Raises only when the request
@@ -98,8 +102,8 @@ class TChatter40 : public TChatter {
   }
 
  private:
-  // Appends the default system message when the history does not start with a system
-  // message. Only the oldest message decides: once the history starts with one, no
+  // Puts the default system message at the front when the history does not start with a
+  // system message. Only the oldest message decides: once the history starts with one, no
   // default is added again, even after that message has left the window.
   void EnsureSystemMessage();
 

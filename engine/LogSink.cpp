@@ -1,5 +1,6 @@
 #include "engine/LogSink.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -9,16 +10,17 @@ void PostToView(const TWorkbench& Workbench, std::function<void(IWorkbenchView&)
   // window's dispatcher no longer runs anything once the window is gone.
   IWorkbenchView* view = Workbench.View;
   if (view == nullptr || !Workbench.Ui) return;
-  if (!Workbench.Batch) {
+  const std::optional<TClaim> claim = Workbench.PostingClaim();
+  if (!claim) {
     Workbench.Ui->Post([view, step = std::move(Step)] { step(*view); });
     return;
   }
-  // A batch that has ended shows nothing more. A reset may come between posting and
-  // running, so the step asks again when it runs, on the UI thread like the reset.
-  const TBatchId batch = *Workbench.Batch;
-  if (!Workbench.State->IsCurrentBatch(batch)) return;
-  Workbench.Ui->Post([view, step = std::move(Step), state = Workbench.State, batch] {
-    if (state->IsCurrentBatch(batch)) step(*view);
+  // A batch or a chat turn that has ended shows nothing more. A reset may come between
+  // posting and running, so the step asks again when it runs, on the UI thread like the
+  // reset.
+  if (!Workbench.State->Holds(*claim)) return;
+  Workbench.Ui->Post([view, step = std::move(Step), state = Workbench.State, claim = *claim] {
+    if (state->Holds(claim)) step(*view);
   });
 }
 
@@ -35,9 +37,12 @@ void LogStampedLine(const TWorkbench& Workbench, std::string Rest) {
 bool RunOnViewAndWait(const TWorkbench& Workbench, const std::function<void(IWorkbenchView&)>& Step) {
   IWorkbenchView* view = Workbench.View;
   if (view == nullptr || !Workbench.Ui) return false;
+  const std::optional<TClaim> claim = Workbench.PostingClaim();
   // Written on the UI thread; the wait orders it before the read below.
   bool ran = false;
   Workbench.Ui->RunAndWait([&] {
+    // A turn that a reset has ended takes nothing from the window either.
+    if (claim && !Workbench.State->Holds(*claim)) return;
     Step(*view);
     ran = true;
   });

@@ -8,8 +8,8 @@
 
 #include "engine/Workbench.h"
 
-// Posts `step` to run on the UI thread against the window's view; for a batch's workbench,
-// only while that batch owns the arrays.
+// Posts `step` to run on the UI thread against the window's view; for the workbench of a
+// batch or of the chat engine, only while that batch or chat turn holds (see PostingClaim).
 void PostToView(const TWorkbench& Workbench, std::function<void(IWorkbenchView&)> Step);
 
 // LogMemo2: posts one line for the log box.
@@ -20,6 +20,7 @@ void LogMemo2(const TWorkbench& Workbench, std::string Line);
 void LogStampedLine(const TWorkbench& Workbench, std::string Rest);
 
 // Runs `Step` on the UI thread against the window's view and waits until it has run.
-// Returns false, without running it, when there is no view or the window is gone before
-// it could run. An error of `Step` is raised to the caller.
+// Returns false, without running it, when there is no view, the window is gone before it
+// could run, or the workbench's claim no longer holds then. An error of `Step` is raised
+// to the caller.
 bool RunOnViewAndWait(const TWorkbench& Workbench, const std::function<void(IWorkbenchView&)>& Step);

@@ -50,6 +50,10 @@ void TSSEReader5::HandlePayload(const std::string& P) {
     if (auto text = PresentText(ObjectMemberOf(event.get(), "delta"))) GiveFragment(*text);
   } else if (SameText(type, "output_text.delta")) {
     if (auto text = PresentText(event.get())) GiveFragment(*text);
+  } else if (SameText(type, "response.output_text.delta")) {
+    // How the service itself streams the answer: the fragment is the string "delta".
+    const JsonValue* delta = event->Find("delta");
+    if (delta != nullptr && delta->IsString() && !delta->Text().empty()) GiveFragment(delta->Text());
   } else if (SameText(type, "response.completed")) {
     EndAnswer();
   } else if (SameText(type, "error")) {

@@ -33,8 +33,34 @@ TBatchId TWorkbenchState::BeginBatch() {
 }
 
 bool TWorkbenchState::IsCurrentBatch(TBatchId batch) const {
+  return Holds({TClaim::TKind::Batch, batch});
+}
+
+TChatTurnId TWorkbenchState::BeginChatTurn() {
   std::lock_guard lock(FMutex);
-  return batch == FCurrentBatch;
+  FChatTurnEnded = false;
+  return ++FLatestChatTurn;
+}
+
+void TWorkbenchState::EndChatTurn() {
+  std::lock_guard lock(FMutex);
+  FChatTurnEnded = true;
+}
+
+TClaim TWorkbenchState::LatestChatTurn() const {
+  std::lock_guard lock(FMutex);
+  return {TClaim::TKind::ChatTurn, FLatestChatTurn};
+}
+
+bool TWorkbenchState::Holds(const TClaim& claim) const {
+  std::lock_guard lock(FMutex);
+  switch (claim.Kind) {
+    case TClaim::TKind::Batch:
+      return claim.Id == FCurrentBatch;
+    case TClaim::TKind::ChatTurn:
+      return claim.Id == FLatestChatTurn && !FChatTurnEnded;
+  }
+  return false;
 }
 
 std::size_t TWorkbenchState::AnsCount() const {
@@ -84,4 +110,10 @@ std::string TWorkbenchState::CApiKeyVar2() const {
 void TWorkbenchState::SetCApiKeyVar2(std::string key) {
   std::lock_guard lock(FMutex);
   FApiKey = std::move(key);
+}
+
+std::optional<TClaim> TWorkbench::PostingClaim() const {
+  if (Batch) return TClaim{TClaim::TKind::Batch, *Batch};
+  if (ChatTurns) return State->LatestChatTurn();
+  return std::nullopt;
 }

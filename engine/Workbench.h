@@ -6,7 +6,8 @@
 //   and read and written slot by slot (a batch reads slot i when it reaches it; a model
 //   changed in the window applies to the next request). One batch at a time owns the
 //   arrays: starting a batch or resetting the question array ends the batch before it,
-//   which then writes no answer and shows nothing more.
+//   which then writes no answer and shows nothing more. Likewise a reset ends the chat
+//   turn that runs: the rest of that turn shows nothing.
 // - IWorkbenchView: the window's controls, called on the UI thread only, from procedures
 //   posted through the dispatcher.
 // - IUiDispatcher: how a worker reaches the UI thread. The window's dispatcher drops what
@@ -26,6 +27,15 @@
 
 // Names one batch's hold on the arrays.
 using TBatchId = std::uint64_t;
+// Names one chat turn's hold on the transcript.
+using TChatTurnId = std::uint64_t;
+
+// A worker's hold on what the window shows: while it holds, what the worker posts is shown.
+struct TClaim {
+  enum class TKind { Batch, ChatTurn };
+  TKind Kind;
+  std::uint64_t Id;
+};
 
 class TWorkbenchState {
  public:
@@ -42,6 +52,17 @@ class TWorkbenchState {
   // Whether `batch` still owns the arrays. Read after a slot of Ask_Questions, true means
   // that slot was read before the batch ended.
   bool IsCurrentBatch(TBatchId batch) const;
+
+  // The chat turn that the chat button starts holds the transcript until a reset empties
+  // it; one turn runs at a time.
+  TChatTurnId BeginChatTurn();
+  void EndChatTurn();
+  // The claim of the chat turn begun last; it no longer holds once that turn was ended.
+  TClaim LatestChatTurn() const;
+
+  // Whether `claim` still holds: its batch still owns the arrays, or its chat turn was
+  // begun last and not ended.
+  bool Holds(const TClaim& claim) const;
 
   // Ans_Questions: slot i answers slot i of Ask_Questions; only a batch sizes and fills it,
   // and only while it owns the arrays. Both return whether `batch` still did.
@@ -64,6 +85,8 @@ class TWorkbenchState {
   std::string FModel = "gpt-4";
   std::string FApiKey;
   TBatchId FCurrentBatch = 0;
+  TChatTurnId FLatestChatTurn = 0;
+  bool FChatTurnEnded = true;
 };
 
 class IWorkbenchView {
@@ -96,4 +119,11 @@ struct TWorkbench {
   // Set in the workbench that one batch runs on: what it posts is shown only while that
   // batch owns the arrays. The window's own workbench has none.
   std::optional<TBatchId> Batch;
+  // Set in the chat engine's workbench: what a turn posts is shown only while that turn
+  // holds the transcript. The chat button starts the next turn only once the end of the
+  // last one has reached the window, so a post always belongs to the turn begun last.
+  bool ChatTurns = false;
+
+  // The claim on which what this workbench posts now depends; none for the window's own.
+  std::optional<TClaim> PostingClaim() const;
 };

@@ -12,6 +12,7 @@
 #include "platform/Encoding.h"
 #include "platform/Exception.h"
 #include "platform/LegacyCodePage.h"
+#include "platform/NewFileWays.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +81,37 @@ std::string DecodeText(std::string_view bytes) {
   return DecodeToUtf8(bytes, LegacyCodePage());
 }
 
+fs::path FolderOf(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+[[noreturn]] void FailWrite(const fs::path& target, int error) {
+  FailFile("Cannot write file", target, error);
+}
+
+[[noreturn]] void FailExisting(const fs::path& target) {
+  throw EFileError("File already exists: " + target.string());
+}
+
+// Where the file system has no unnamed files: a kernel older than 3.11 reads O_TMPFILE as
+// a directory open (EISDIR), a file system without them says EOPNOTSUPP, some say EINVAL.
+bool RefusesUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Writes all the bytes to `fd` and flushes them to the disk.
+void WriteAndSync(int fd, std::string_view bytes, const fs::path& target) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      FailWrite(target, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  if (::fsync(fd) != 0) FailWrite(target, errno);
+}
+
 // A file written beside its target under a name of its own, so that the target only ever
 // holds its old or its complete new content. The file is removed again unless Placed()
 // says that it has been moved into place.
@@ -88,7 +120,7 @@ class TempFile {
   // `ownerOnly` gives mode 0600; otherwise the file gets the mode an ordinary create gives
   // (0666 less the umask, or what a default ACL of the folder says).
   TempFile(const fs::path& target, bool ownerOnly) : FTarget(target) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path folder = FolderOf(target);
     const std::string stem = "." + target.filename().string() + ".";
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -119,21 +151,13 @@ class TempFile {
 
   // Writes all the bytes, flushes them to the disk and closes the file.
   void WriteAndClose(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t count = ::write(FFd.Get(), bytes.data(), bytes.size());
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        Fail(errno);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    if (::fsync(FFd.Get()) != 0) Fail(errno);
+    WriteAndSync(FFd.Get(), bytes, FTarget);
     if (const int error = FFd.Close(); error != 0) Fail(error);
   }
 
   void Placed() noexcept { FPlaced = true; }
 
-  [[noreturn]] void Fail(int error) const { FailFile("Cannot write file", FTarget, error); }
+  [[noreturn]] void Fail(int error) const { FailWrite(FTarget, error); }
 
  private:
   fs::path FTarget;
@@ -171,7 +195,28 @@ void WriteLegacyTextFile(const fs::path& path, std::string_view utf8) {
   WriteBytesReplacing(path, EncodeFromUtf8(utf8, LegacyCodePage()), false);
 }
 
-void WriteNewFile(const fs::path& path, std::string_view bytes) {
+bool WriteNewFileUnnamed(const fs::path& path, std::string_view bytes) {
+  // No O_EXCL: that would forbid giving the file a name.
+  UniqueFd fd(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (fd.Get() < 0) {
+    if (RefusesUnnamedFiles(errno)) return false;
+    FailFile("Cannot create file", path, errno);
+  }
+  WriteAndSync(fd.Get(), bytes, path);
+  // A link never replaces an existing name. The descriptor's name under /proc links the
+  // file for anyone; without /proc only a process privileged for it links the descriptor.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  const int error = errno;
+  if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+    // The file that cannot be named is freed when its descriptor closes.
+    return ::linkat(fd.Get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+  }
+  if (error == EEXIST) FailExisting(path);
+  FailWrite(path, error);
+}
+
+void WriteNewFileNamed(const fs::path& path, std::string_view bytes) {
   TempFile temp(path, false);
   temp.WriteAndClose(bytes);
   if (::renameat2(AT_FDCWD, temp.Path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
@@ -185,8 +230,14 @@ void WriteNewFile(const fs::path& path, std::string_view bytes) {
     if (::link(temp.Path().c_str(), path.c_str()) == 0) return;
     error = errno;
   }
-  if (error == EEXIST) throw EFileError("File already exists: " + path.string());
+  if (error == EEXIST) FailExisting(path);
   temp.Fail(error);
+}
+
+// An unnamed file gets its name only once it is whole, so a process killed while writing
+// leaves nothing; the named temporary file is the way where unnamed files are refused.
+void WriteNewFile(const fs::path& path, std::string_view bytes) {
+  if (!WriteNewFileUnnamed(path, bytes)) WriteNewFileNamed(path, bytes);
 }
 
 fs::path ExecutableDir() {

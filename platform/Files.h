@@ -24,9 +24,12 @@ void WriteTextFile(const std::filesystem::path& path, std::string_view utf8, Bom
 // Writes text converted to LegacyCodePage(), replacing any file of that name.
 void WriteLegacyTextFile(const std::filesystem::path& path, std::string_view utf8);
 
-// Writes a file that must not exist yet: the bytes go to a temporary file in the same
-// folder, which is then moved into place without replacing anything (an existing target
-// raises EFileError and stays untouched). Any failure leaves no file behind.
+// Writes a file that must not exist yet: the bytes go to an unnamed file in the target's
+// folder, which gets its name only once it is whole and on the disk, so neither a failure
+// nor a killed process leaves anything behind. Where the file system has no unnamed files,
+// a temporary file in the same folder is moved into place instead (a killed process may
+// then leave that hidden file). The name never replaces anything: an existing target
+// raises EFileError and stays untouched.
 void WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The folder of the running executable.

@@ -5,11 +5,12 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 
+#include "platform/CurlConnections.h"
 #include "platform/Encoding.h"
+#include "platform/Environment.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* UserAgent = "Quillvane/1.7.58";
 constexpr long MaxRedirects = 5;
+// How long a connection keeps the CA store it built from the bundle (libcurl's default).
+constexpr long CaStoreCacheSeconds = 24 * 60 * 60;
 
 template <typename Headers>
 auto FindHeader(Headers& headers, std::string_view name) {
@@ -95,23 +98,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Sink = std::function<void(std::string_view chunk)>;
 
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw EHttpTransportError("The HTTP library could not be initialised");
-  });
-}
 
 template <typename Value>
 void SetOption(CURL* handle, CURLoption option, Value value) {
@@ -174,6 +164,17 @@ void SetMethodAndBody(CURL* handle, const HttpRequest& request) {
   }
 }
 
+// The system's CA bundle, or only the one that SSL_CERT_FILE names (as OpenSSL's own
+// tools do), for a server whose certificate a private CA signed.
+void SetTrustedCertificates(CURL* handle) {
+  const std::string caFile = GetEnvironmentVariable("SSL_CERT_FILE");
+  if (!caFile.empty()) {
+    SetOption(handle, CURLOPT_CAINFO, caFile.c_str());
+    SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+  SetOption(handle, CURLOPT_CA_CACHE_TIMEOUT, CaStoreCacheSeconds);
+}
+
 struct Timeouts {
   int ConnectionMs;
   int SendMs;
@@ -190,10 +191,10 @@ class Transfer {
       : FRequest(request), FTimeouts(timeouts), FSink(sink) {}
 
   HttpResponse Run() {
-    InitCurlOnce();
-    CurlEasy easy(curl_easy_init());
-    if (!easy) throw EHttpTransportError("The HTTP client could not be created");
-    CURL* handle = easy.get();
+    // The handle comes with the connections of earlier requests; it goes back for the
+    // next request only if this one succeeds.
+    CurlConnections::Lease lease = CurlConnections::Instance().Borrow();
+    CURL* handle = lease.Get();
     FHandle = handle;
     const CurlList headers = BuildHeaderList(FRequest);
     char errorText[CURL_ERROR_SIZE] = {};
@@ -208,6 +209,7 @@ class Transfer {
     SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    SetTrustedCertificates(handle);
     SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
     SetOption(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     SetOption(handle, CURLOPT_COOKIEFILE, "");
@@ -234,6 +236,7 @@ class Transfer {
 
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    lease.MarkReusable();
     return HttpResponse(static_cast<int>(status), std::move(FHeaders), std::move(FBody));
   }
 

@@ -1,7 +1,9 @@
 #pragma once
 // HTTPS client on libcurl. One HttpClient executes one request. HTTP error statuses come
 // back as normal replies; transport failures raise EHttpTransportError with curl's message.
-// TLS certificates are always verified.
+// TLS certificates are always verified, against the system's CA bundle or the one that
+// SSL_CERT_FILE names. Requests, one client each, keep their connections for the next
+// request to the same server (see CurlConnections.h).
 
 #include <cstddef>
 #include <functional>

@@ -31,3 +31,13 @@ std::string RangeCutRefusal(std::string_view what, std::string_view range) {
 std::string PivotTableCutRefusal(std::string_view name, std::string_view range) {
   return Join({"Cannot insert cells through the pivot table \"", name, "\" (", range, ")."});
 }
+
+std::string PivotSourceWidenRefusal(std::string_view what) {
+  return Join({"Cannot insert cells inside ", what,
+               ", which a pivot table reads: its fields are counted by their position"});
+}
+
+std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range) {
+  return Join({"Cannot write into ", cell, ": it is part of the pivot table \"", name, "\" (", range,
+               "), whose cells a spreadsheet program rebuilds from its source."});
+}

@@ -23,3 +23,11 @@ std::string RangeCutRefusal(std::string_view what, std::string_view range);
 
 // The insert would move some cells of the pivot table `name` and not the others.
 std::string PivotTableCutRefusal(std::string_view name, std::string_view range);
+
+// The insert would widen `what` ("the range A2:D12"), which a pivot table reads: its fields
+// are counted by their position, so a refresh would sum another column.
+std::string PivotSourceWidenRefusal(std::string_view what);
+
+// One cell of the pivot table `name` (at `range`) was to be written: a spreadsheet program
+// rebuilds the pivot table's cells from its source, and the text would be lost.
+std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range);

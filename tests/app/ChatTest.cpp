@@ -85,6 +85,31 @@ TEST_F(ChatButton, AfterAResetTheTranscriptStartsAgainWhileTheHistoryStays) {
                                                 "assistant: A", "user: User: Again\r\n"));
 }
 
+TEST_F(ChatButton, AResetDuringATurnEndsItForTheWindowWhileTheHistoryKeepsIt) {
+  Server.AddReply("POST", "/v1/responses", ResponsesReply("late", std::chrono::milliseconds(1000)));
+  Server.AddReply("POST", "/v1/responses", ResponsesReply("B"));
+  TForm1& form = OpenWindow();
+  form.Memo1->SetText("Hi");
+  Click(form.Button6);
+  WaitUntil([&] { return !Requests().empty(); });
+  Click(form.Button3);
+  // The button waits for the request, as after any turn.
+  EXPECT_FALSE(form.Button6->isEnabled());
+  WaitUntil([&] { return form.Button6->isEnabled(); });
+  // Neither the timing line nor the answer of the old turn.
+  EXPECT_THAT(Lines(form.Memo2), ElementsAre("Please make a new inquiry."));
+
+  // The transcript holds no "ChatGPT: " entry of the old turn; the history does.
+  Turn("Again");
+  EXPECT_THAT(Lines(form.Memo2), ElementsAre("Please make a new inquiry.",
+                                             MatchesRegex(Stamp + "\\[CHAT\\] via /responses model=gpt-5"),
+                                             "Answer: B"));
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(InputOf(requests[1]), ElementsAre("system: You are a helpful assistant.", "user: User: Hi\r\n",
+                                                "assistant: late", "user: User: Again\r\n"));
+}
+
 TEST_F(ChatButton, AnEmptyInputBoxRunsTheSetUpAndAsksNothing) {
   OpenWindow();
   Turn("");

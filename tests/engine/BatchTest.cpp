@@ -319,4 +319,11 @@ TEST_F(BatchTest, ABatchOutlivesItsWindow) {
   EXPECT_EQ(Api.Requests().size(), 2u);
 }
 
+TEST_F(BatchTest, TheWholeBatchTalksToTheApiOverOneConnection) {
+  H.SetQuestions({"Score this.", "s1", "s2", "s3", "s4", "s5", "s6"});
+  RunBatch();
+  EXPECT_EQ(Api.Requests().size(), 6u);
+  EXPECT_EQ(Api.Server.AcceptedConnections(), 1);
+}
+
 }  // namespace

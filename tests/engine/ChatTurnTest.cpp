@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <ostream>
 #include <tuple>
 
@@ -167,6 +170,38 @@ std::string Quoted(std::string text) {
     else out += c;
   }
   return out + "\"";
+}
+
+// The "messages" of a Chat Completions request as "role: content" lines.
+std::vector<std::string> MessagesOf(const RecordedRequest& request) {
+  std::vector<std::string> items;
+  const auto body = ParseJson(request.Body);
+  const JsonValue* messages = body ? body->Find("messages") : nullptr;
+  for (std::size_t i = 0; messages != nullptr && i < messages->Size(); ++i) {
+    items.push_back(messages->At(i).Find("role")->Text() + ": " + messages->At(i).Find("content")->Text());
+  }
+  return items;
+}
+
+TEST_F(ChatTurnTest, AHistoryWithoutASystemMessageGetsTheDefaultOnceAtItsFront) {
+  Api.Answer(ResponsesReply("ok"));
+  Api.Server.SetReply("POST", "/v1/chat/completions", Completion("ok"));
+  for (const char* model : {"gpt-5", "gpt-4"}) {
+    SCOPED_TRACE(model);
+    ChatHarness chat;
+    chat.H.State().SetCApiKeyVar2("sk-test");
+    chat.H.State().SetRequest_Model2(model);
+    chat.Engine.AddMessage("user", "earlier");
+    chat.Turn("Hi");
+    EXPECT_THAT(chat.History(), ElementsAre("system: You are a helpful assistant.", "user: earlier",
+                                            "user: User: Hi\r\n", "assistant: ok"));
+  }
+  const auto requests = Api.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(InputOf(requests[0]),
+              ElementsAre("system: You are a helpful assistant.", "user: earlier", "user: User: Hi\r\n"));
+  EXPECT_THAT(MessagesOf(requests[1]),
+              ElementsAre("system: You are a helpful assistant.", "user: earlier", "user: User: Hi\r\n"));
 }
 
 TEST_F(ChatTurnTest, AFailedResponsesRequestFallsBackToGpt4oWithTheLastEightMessages) {
@@ -334,6 +369,95 @@ TEST(ChatWorkerTest, ATurnThatEndsWellEndsWithTheTurnEnded) {
   auto engine = std::make_shared<TChatter40>(chat.H.Workbench);
   chat.OnWorker([&] { RunChatWorker(chat.H.Workbench, engine); });
   EXPECT_THAT(chat.H.View.Events, ElementsAre("log ", "input taken", "turn ended"));
+}
+
+// A reset while a chat turn runs, at three moments. From the reset on, the window sees
+// nothing more of the turn but its end; the history keeps what the turn put there.
+enum class ResetMoment { BeforeTheWorkerStarts, WhileTheRequestIsOut, AfterTheTurnPostedItsLines };
+
+struct ResetCase : TNamedCase {
+  ResetMoment Moment;
+  std::vector<std::string> Events;  // what the window was told, in order
+  std::string Conversation;
+  std::vector<std::string> History;
+};
+
+class ChatResetTest : public ::testing::TestWithParam<ResetCase> {
+ protected:
+  FakeResponsesApi Api;
+  ScopedEnv UserName{"USERNAME", "teacher"};
+  WorkbenchHarness H;
+};
+
+TEST_P(ChatResetTest, TheRestOfTheTurnShowsNothingButItsEnd) {
+  const ResetMoment moment = GetParam().Moment;
+  Api.Answer(ResponsesReply("ok"));
+  H.State().SetRequest_Model2("gpt-5");
+  // The first reading of the tick counter is taken just before the request goes out.
+  H.Workbench->TickCount = [&, calls = 0]() mutable {
+    if (++calls == 1 && moment == ResetMoment::WhileTheRequestIsOut) H.State().EndChatTurn();
+    return 7u;
+  };
+  const auto engine = std::make_shared<TChatter40>(ChatWorkbench(*H.Workbench));
+  H.View.Input = "Hi";
+  H.State().BeginChatTurn();
+  if (moment == ResetMoment::BeforeTheWorkerStarts) H.State().EndChatTurn();
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    RunChatWorker(H.Workbench, engine);
+    done = true;
+  });
+  // This thread stands for the UI thread: it serves the turn's wait for the input box, and
+  // then lets what the turn posts wait in the queue.
+  const auto inputTaken = [&] {
+    return std::find(H.View.Events.begin(), H.View.Events.end(), "input taken") != H.View.Events.end();
+  };
+  while (!done && !inputTaken()) {
+    H.Ui->WaitForWork(10);
+    H.Ui->Drain();
+  }
+  worker.join();
+  if (moment == ResetMoment::AfterTheTurnPostedItsLines) H.State().EndChatTurn();
+  H.Ui->Drain();
+
+  EXPECT_EQ(H.View.Events, GetParam().Events);
+  EXPECT_EQ(H.View.Conversation, GetParam().Conversation);
+  std::vector<std::string> history;
+  for (const auto& message : engine->Messages()) history.push_back(message->Role() + ": " + message->Content());
+  EXPECT_EQ(history, GetParam().History);
+  EXPECT_EQ(Api.Requests().size(), GetParam().History.empty() ? 0u : 1u);
+}
+
+const std::vector<std::string> AnsweredTurn = {"system: You are a helpful assistant.", "user: User: Hi\r\n",
+                                               "assistant: ok"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ChatResetTest,
+    ::testing::Values(
+        // Not even the gate's line, and the input box is not touched.
+        ResetCase{"BeforeTheWorkerStarts", ResetMoment::BeforeTheWorkerStarts, {"turn ended"}, "", {}},
+        ResetCase{"WhileTheRequestIsOut", ResetMoment::WhileTheRequestIsOut,
+                  {"log ", "input taken", "turn ended"}, "User: Hi\r\n", AnsweredTurn},
+        ResetCase{"AfterTheTurnPostedItsLines", ResetMoment::AfterTheTurnPostedItsLines,
+                  {"log ", "input taken", "turn ended"}, "User: Hi\r\n", AnsweredTurn}),
+    CaseName);
+
+TEST(ChatWorkerTest, ATurnBegunAfterAResetIsShownAgain) {
+  FakeResponsesApi api;
+  api.Answer(ResponsesReply("ok"));
+  ChatHarness chat;
+  const ScopedEnv userName("USERNAME", "teacher");
+  const auto engine = std::make_shared<TChatter40>(ChatWorkbench(*chat.H.Workbench));
+  chat.H.State().SetRequest_Model2("gpt-5");
+  chat.H.State().BeginChatTurn();
+  chat.H.State().EndChatTurn();
+  chat.H.State().BeginChatTurn();
+  chat.H.View.Input = "Hi";
+  EXPECT_THAT(chat.OnWorker([&] { RunChatWorker(chat.H.Workbench, engine); }),
+              ElementsAre("", ::testing::MatchesRegex(R"(\[S\] [0-9]+ ms \[CHAT\] via /responses model=gpt-5)"),
+                          "Answer: ok"));
+  EXPECT_EQ(chat.H.View.Events.back(), "turn ended");
 }
 
 }  // namespace

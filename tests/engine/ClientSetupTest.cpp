@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "engine/Chatter.h"
 #include "platform/Exception.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -47,6 +50,31 @@ TEST_F(ClientSetupTest, ARefusedClientIsKeptWithoutAKeyAndNotRefusedAgain) {
   EXPECT_EQ(H.Ui->Drain(), 0u);
   // The log line never shows the key itself.
   for (const auto& line : H.View.Lines) EXPECT_EQ(line.find("sk-configured"), std::string::npos) << line;
+}
+
+TEST(ApiKeyGateTest, TheUserIsKnownByUsernameOrElseByUser) {
+  const struct {
+    std::optional<std::string> UserName;
+    std::optional<std::string> User;
+    bool Known;
+  } cases[] = {
+      {"teacher", std::nullopt, true}, {std::nullopt, "teacher", true}, {"", "teacher", true},
+      {"", "", false},                 {std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const ScopedEnv userName("USERNAME", c.UserName);
+    const ScopedEnv user("USER", c.User);
+    WorkbenchHarness h;
+    h.State().SetCApiKeyVar2("sk-configured");
+    TChatter40 engine(h.Workbench);
+    std::string key = "<refused>";
+    try {
+      key = engine.GetAPIKey();
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(key, c.Known ? "sk-configured" : "<refused>")
+        << "USERNAME " << c.UserName.value_or("<unset>") << ", USER " << c.User.value_or("<unset>");
+  }
 }
 
 }  // namespace

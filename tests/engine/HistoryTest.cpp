@@ -20,10 +20,13 @@ TEST_F(HistoryTest, EmptyHistoryGetsTheDefaultSystemMessage) {
   EXPECT_EQ(Engine.Messages().size(), 1u);
 }
 
-TEST_F(HistoryTest, DefaultIsAppendedAtTheEndWhenTheOldestMessageIsNoSystemMessage) {
+TEST_F(HistoryTest, DefaultGoesToTheFrontOnceWhenTheOldestMessageIsNoSystemMessage) {
   Engine.AddMessage("user", "u");
-  EXPECT_EQ(Engine.MessagesJson(MAX_HISTORY),
-            R"([{"role":"user","content":"u"},{"role":"system","content":"You are a helpful assistant."}])");
+  const std::string expected =
+      R"([{"role":"system","content":"You are a helpful assistant."},{"role":"user","content":"u"}])";
+  EXPECT_EQ(Engine.MessagesJson(MAX_HISTORY), expected);
+  EXPECT_EQ(Engine.MessagesJson(MAX_HISTORY), expected);
+  EXPECT_EQ(Engine.Messages().size(), 2u);
   // The oldest message decides, whatever its case; so no second default is added.
   TChatter40 other(Harness.Workbench);
   other.AddMessage("SYSTEM", "p");

@@ -52,6 +52,37 @@ std::vector<std::string> JapaneseCutInsideCharacters() {
   return {line.substr(0, start + 1), line.substr(start + 1, 3), line.substr(start + 4)};
 }
 
+// A Responses API stream as the service sends it: every event named on a line of its own,
+// the answer's text in "response.output_text.delta" events, then again whole in the events
+// that close the text, its part and its item, and in none of the others.
+std::vector<std::string> ServiceStream() {
+  const auto named = [](const std::string& type, const std::string& rest) {
+    return "event: " + type + "\ndata: {\"type\":\"" + type + "\"," + rest + "}\n\n";
+  };
+  const std::string item = R"("item_id":"msg_1","output_index":0,"content_index":0)";
+  const std::string part = R"({"type":"output_text","annotations":[],"text":"Good work."})";
+  const std::string message =
+      R"({"id":"msg_1","type":"message","status":"completed","role":"assistant","content":[)" + part + "]}";
+  const std::string delta = named("response.output_text.delta", item + R"(,"delta":" work")");
+  return {
+      named("response.created", R"("response":{"id":"resp_1","status":"in_progress","output":[]})"),
+      named("response.in_progress", R"("response":{"id":"resp_1","status":"in_progress","output":[]})"),
+      named("response.output_item.added",
+            R"("output_index":0,"item":{"id":"msg_1","type":"message","status":"in_progress","content":[]})"),
+      named("response.content_part.added",
+            item + R"(,"part":{"type":"output_text","annotations":[],"text":""})"),
+      named("response.output_text.delta", item + R"(,"delta":"Good")"),
+      // One event cut in two chunks inside its text.
+      delta.substr(0, delta.size() - 8), delta.substr(delta.size() - 8),
+      named("response.output_text.delta", item + R"(,"delta":".")"),
+      named("response.output_text.done", item + R"(,"text":"Good work.")"),
+      named("response.content_part.done", item + R"(,"part":)" + part),
+      named("response.output_item.done", R"("output_index":0,"item":)" + message),
+      named("response.completed",
+            R"("response":{"id":"resp_1","status":"completed","output":[)" + message + "]}"),
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Streams, ServerStreams,
     ::testing::Values(
@@ -113,16 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {Event(R"({"type":"response.delta","delta":{"text":"a"}})"),
                     Event(R"({"type":"output_text.delta","text":"b"})"),
                     Event(R"({"type":"Output_Text.Delta","text":"c"})"),
+                    Event(R"({"type":"Response.Output_Text.Delta","delta":"c2"})"),
                     Event(R"({"type":"response.created","output_text":{"text":"d"}})"),
                     Event(R"({"output_text":{"text":"e"}})"),
                     Event(R"({"type":"response.completed"})")},
-                   {"a", "b", "c", "d", "e", EndEvent}},
+                   {"a", "b", "c", "c2", "d", "e", EndEvent}},
+        StreamCase{"TheServiceStreamGivesTheAnswerOnceAndEndsOnce", Route::Responses,
+                   ServiceStream(),
+                   {"Good", " work", ".", EndEvent}},
         StreamCase{"ResponsesEmptyOrMissingTextsGiveNoFragment", Route::Responses,
                    {Event(R"({"type":"response.delta","delta":{"text":""}})"),
                     Event(R"({"type":"response.delta","delta":"a"})"),
                     Event(R"({"type":"response.delta","text":"a"})"),
                     Event(R"({"type":"output_text.delta","text":""})"),
                     Event(R"({"type":"output_text.delta","delta":"a"})"),
+                    Event(R"({"type":"response.output_text.delta","delta":""})"),
+                    Event(R"({"type":"response.output_text.delta","delta":{"text":"a"}})"),
+                    Event(R"({"type":"response.output_text.delta","delta":7})"),
+                    Event(R"({"type":"response.output_text.delta","text":"a"})"),
                     Event(R"({"type":"response.created","output_text":"a"})"),
                     Event(R"({"type":"response.delta","delta":{"text":null}})"),
                     Event(R"([{"type":"output_text.delta","text":"a"}])")},

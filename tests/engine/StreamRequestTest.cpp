@@ -122,13 +122,27 @@ TEST_F(StreamRequestTest, HistoryGetsTheQuestionButNotTheAnswer) {
   EXPECT_EQ(HistoryOf(Engine), (std::vector<std::string>{"system: You are a helpful assistant.", "user: one",
                                                      "user: two"}));
 
-  // A history that does not start with a system message gets the default at its end, both
-  // from the question and again from the messages array, as the array always does.
-  TChatter40 other(Harness.Workbench);
-  other.AddMessage("user", "earlier");
-  other.StreamQuestion("q", "k", "gpt-4o", nullptr, nullptr);
-  EXPECT_EQ(HistoryOf(other), (std::vector<std::string>{"user: earlier", "system: You are a helpful assistant.",
-                                                    "user: q", "system: You are a helpful assistant."}));
+  // A history that does not start with a system message gets the default once, at its
+  // front, and sends it there, on both routes.
+  for (const char* model : {"gpt-4o", "gpt-5"}) {
+    TChatter40 other(Harness.Workbench);
+    other.AddMessage("user", "earlier");
+    other.StreamQuestion("q", "k", model, nullptr, nullptr);
+    EXPECT_EQ(HistoryOf(other), (std::vector<std::string>{"system: You are a helpful assistant.",
+                                                      "user: earlier", "user: q"}))
+        << model;
+  }
+  const auto requests = Api.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[2].Body.find(R"("messages":[{"role":"system","content":"You are a helpful assistant."},)"
+                                  R"({"role":"user","content":"earlier"},{"role":"user","content":"q"}])"),
+            std::string::npos)
+      << requests[2].Body;
+  EXPECT_NE(requests[3].Body.find(R"("input": [{"role":"system","content":[{"type":"input_text","text":"You are a helpful assistant."}]},)"
+                                  R"({"role":"user","content":[{"type":"input_text","text":"earlier"}]},)"
+                                  R"({"role":"user","content":[{"type":"input_text","text":"q"}]}],)"),
+            std::string::npos)
+      << requests[3].Body;
 }
 
 TEST_F(StreamRequestTest, OnlyTheLastEightMessagesAreSent) {

@@ -89,6 +89,11 @@ std::vector<RecordedRequest> FakeApiServer::Requests() const {
   return FRequests;
 }
 
+int FakeApiServer::AcceptedConnections() const {
+  std::lock_guard lock(FMutex);
+  return FAccepted;
+}
+
 void FakeApiServer::AcceptLoop() {
   for (;;) {
     pollfd fds[2] = {{FListener.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
@@ -104,18 +109,23 @@ void FakeApiServer::AcceptLoop() {
     const timeval sendLimit{10, 0};  // never block on a client that stopped reading
     ::setsockopt(connection.Get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     std::lock_guard lock(FMutex);
+    ++FAccepted;
     FConnections.emplace_back(
         [this, fd = connection.Release()] { Serve(UniqueFd(fd)); });
   }
 }
 
 void FakeApiServer::Serve(UniqueFd connection) {
-  std::optional<RecordedRequest> request = ReadRequest(connection.Get(), FWakeRead.Get());
-  if (!request) return;
-  const FakeReply reply = NextReply(*request);
-  if (!PauseUnlessStopping(reply.Delay)) return;
-  WriteReply(connection.Get(), reply,
-             [this](std::chrono::milliseconds pause) { return PauseUnlessStopping(pause); });
+  RequestReader reader(connection.Get(), FWakeRead.Get());
+  while (const std::optional<RecordedRequest> request = reader.Next()) {
+    const FakeReply reply = NextReply(*request);
+    if (reply.AfterReply == ConnectionEnd::DropUnanswered || !PauseUnlessStopping(reply.Delay))
+      return;
+    const bool sent = WriteReply(connection.Get(), reply, [this](std::chrono::milliseconds pause) {
+      return PauseUnlessStopping(pause);
+    });
+    if (!sent || reply.AfterReply != ConnectionEnd::KeepAlive) break;
+  }
   ::shutdown(connection.Get(), SHUT_WR);
 }
 

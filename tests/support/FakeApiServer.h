@@ -3,7 +3,8 @@
 // reply scripted for its method and path (the query is ignored for matching) and recorded
 // as it arrived, headers in wire order. Several replies scripted for one method and path
 // are used one per request; the last one then answers every further request. A request
-// without a script gets 404. Every connection is closed after its reply.
+// without a script gets 404. A connection stays open for further requests unless its
+// reply's AfterReply says otherwise, and the server counts the connections it accepted.
 //
 // Each connection is served on a thread of its own; the destructor stops the server,
 // cuts short any scripted delay and joins every thread.
@@ -36,6 +37,8 @@ class FakeApiServer {
   void AddReply(const std::string& method, const std::string& path, FakeReply reply);
 
   std::vector<RecordedRequest> Requests() const;
+  // How many connections clients have opened to the server so far.
+  int AcceptedConnections() const;
 
  private:
   void AcceptLoop();
@@ -53,6 +56,7 @@ class FakeApiServer {
   bool FStopped = false;
   std::map<std::string, std::deque<FakeReply>> FReplies;
   std::vector<RecordedRequest> FRequests;
+  int FAccepted = 0;
   std::vector<std::thread> FConnections;
   std::thread FAcceptor;
 };

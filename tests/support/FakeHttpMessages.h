@@ -9,6 +9,14 @@
 
 #include "platform/HttpClient.h"
 
+// What becomes of the connection once a request has been read.
+enum class ConnectionEnd {
+  KeepAlive,       // the reply is sent and the connection waits for the next request
+  Close,           // the reply says "Connection: close", and the connection is closed after it
+  CloseSilently,   // closed after the reply without saying so (a server ending an idle connection)
+  DropUnanswered,  // closed at once, the request unanswered
+};
+
 // One scripted reply. With BodyPieces the body is sent chunked, one piece per chunk with
 // a short pause between them (Body is then ignored); otherwise Body goes out whole with
 // a Content-Length. A scripted Content-Length or Transfer-Encoding header is sent as is.
@@ -22,6 +30,7 @@ struct FakeReply {
   std::string Body;
   std::chrono::milliseconds Delay{0};  // wait before answering at all
   std::vector<std::string> BodyPieces;
+  ConnectionEnd AfterReply = ConnectionEnd::KeepAlive;
 
   static FakeReply Redirect(std::string location, int status = 302);
 };
@@ -32,7 +41,7 @@ struct RecordedRequest {
   std::string Target;                // path with query, as sent
   std::vector<HttpHeader> Headers;   // in wire order; a value keeps its trailing blanks
   std::string Body;                  // decoded when it came chunked
-  std::string Raw;                   // every byte received on the connection
+  std::string Raw;                   // the bytes of this request as they arrived
 
   // The value of the first header of that name (ASCII case-insensitive); "" when none.
   std::string Header(std::string_view name) const;

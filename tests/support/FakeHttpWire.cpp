@@ -34,51 +34,6 @@ constexpr std::size_t HeadLimit = 1 << 20;
 constexpr std::size_t BodyLimit = std::size_t(1) << 28;
 constexpr std::chrono::milliseconds PieceGap{50};
 
-// Buffered reads from the socket that give up when the server is woken to stop.
-class Reader {
- public:
-  Reader(int socket, int wakeFd) : FSocket(socket), FWake(wakeFd) {}
-
-  // The text up to `marker`, which is consumed too.
-  bool ReadUntil(std::string_view marker, std::size_t limit, std::string& out) {
-    std::size_t found;
-    while ((found = FBuffer.find(marker)) == std::string::npos) {
-      if (FBuffer.size() > limit || !Fill()) return false;
-    }
-    out = FBuffer.substr(0, found);
-    FBuffer.erase(0, found + marker.size());
-    return true;
-  }
-
-  bool ReadExactly(std::size_t count, std::string& out) {
-    while (FBuffer.size() < count) {
-      if (!Fill()) return false;
-    }
-    out.append(FBuffer, 0, count);
-    FBuffer.erase(0, count);
-    return true;
-  }
-
-  std::string TakeRaw() { return std::move(FRaw); }
-
- private:
-  bool Fill() {
-    pollfd fds[2] = {{FSocket, POLLIN, 0}, {FWake, POLLIN, 0}};
-    if (::poll(fds, 2, IdleLimitMs) <= 0 || fds[1].revents != 0) return false;
-    char chunk[16384];
-    const ssize_t got = ::recv(FSocket, chunk, sizeof chunk, 0);
-    if (got <= 0) return false;
-    FBuffer.append(chunk, static_cast<std::size_t>(got));
-    FRaw.append(chunk, static_cast<std::size_t>(got));
-    return true;
-  }
-
-  int FSocket;
-  int FWake;
-  std::string FBuffer;
-  std::string FRaw;
-};
-
 std::optional<std::size_t> ParseSize(std::string_view text, int base) {
   if (text.empty() || text.size() > 15) return std::nullopt;
   std::size_t value = 0;
@@ -119,7 +74,7 @@ bool ParseHead(const std::string& head, RecordedRequest& request) {
   return true;
 }
 
-bool ReadChunkedBody(Reader& reader, std::string& body) {
+bool ReadChunkedBody(RequestReader& reader, std::string& body) {
   for (;;) {
     std::string sizeLine;
     if (!reader.ReadUntil("\r\n", 1024, sizeLine)) return false;
@@ -178,25 +133,54 @@ std::string Hex(std::size_t value) {
 
 }  // namespace
 
-std::optional<RecordedRequest> ReadRequest(int socket, int wakeFd) {
-  Reader reader(socket, wakeFd);
+bool RequestReader::ReadUntil(std::string_view marker, std::size_t limit, std::string& out) {
+  std::size_t found;
+  while ((found = FBuffer.find(marker)) == std::string::npos) {
+    if (FBuffer.size() > limit || !Fill()) return false;
+  }
+  out = FBuffer.substr(0, found);
+  FRaw.append(FBuffer, 0, found + marker.size());
+  FBuffer.erase(0, found + marker.size());
+  return true;
+}
+
+bool RequestReader::ReadExactly(std::size_t count, std::string& out) {
+  while (FBuffer.size() < count) {
+    if (!Fill()) return false;
+  }
+  out.append(FBuffer, 0, count);
+  FRaw.append(FBuffer, 0, count);
+  FBuffer.erase(0, count);
+  return true;
+}
+
+bool RequestReader::Fill() {
+  pollfd fds[2] = {{FSocket, POLLIN, 0}, {FWake, POLLIN, 0}};
+  if (::poll(fds, 2, IdleLimitMs) <= 0 || fds[1].revents != 0) return false;
+  char chunk[16384];
+  const ssize_t got = ::recv(FSocket, chunk, sizeof chunk, 0);
+  if (got <= 0) return false;
+  FBuffer.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
+std::optional<RecordedRequest> RequestReader::Next() {
+  FRaw.clear();
   RecordedRequest request;
   std::string head;
-  if (!reader.ReadUntil("\r\n\r\n", HeadLimit, head) || !ParseHead(head, request))
-    return std::nullopt;
+  if (!ReadUntil("\r\n\r\n", HeadLimit, head) || !ParseHead(head, request)) return std::nullopt;
 
   if (SameText(Trim(request.Header("Transfer-Encoding")), "chunked")) {
-    if (!ReadChunkedBody(reader, request.Body)) return std::nullopt;
+    if (!ReadChunkedBody(*this, request.Body)) return std::nullopt;
   } else if (request.HasHeader("Content-Length")) {
     const std::optional<std::size_t> length = ParseSize(Trim(request.Header("Content-Length")), 10);
-    if (!length || *length > BodyLimit || !reader.ReadExactly(*length, request.Body))
-      return std::nullopt;
+    if (!length || *length > BodyLimit || !ReadExactly(*length, request.Body)) return std::nullopt;
   }
-  request.Raw = reader.TakeRaw();
+  request.Raw = std::move(FRaw);
   return request;
 }
 
-void WriteReply(int socket, const FakeReply& reply, const PauseFn& pause) {
+bool WriteReply(int socket, const FakeReply& reply, const PauseFn& pause) {
   const bool chunked = !reply.BodyPieces.empty();
   std::string head =
       "HTTP/1.1 " + std::to_string(reply.Status) + " " + ReasonPhrase(reply.Status) + "\r\n";
@@ -204,19 +188,17 @@ void WriteReply(int socket, const FakeReply& reply, const PauseFn& pause) {
   if (!HasHeader(reply.Headers, "Content-Length") && !HasHeader(reply.Headers, "Transfer-Encoding"))
     head += chunked ? std::string("Transfer-Encoding: chunked\r\n")
                     : "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
-  head += "Connection: close\r\n\r\n";
+  if (reply.AfterReply == ConnectionEnd::Close) head += "Connection: close\r\n";
+  head += "\r\n";
 
-  if (!chunked) {
-    SendAll(socket, head + reply.Body);
-    return;
-  }
-  if (!SendAll(socket, head)) return;
+  if (!chunked) return SendAll(socket, head + reply.Body);
+  if (!SendAll(socket, head)) return false;
   bool first = true;
   for (const std::string& piece : reply.BodyPieces) {
     if (piece.empty()) continue;  // an empty chunk would end the body
-    if (!first && !pause(PieceGap)) return;
+    if (!first && !pause(PieceGap)) return false;
     first = false;
-    if (!SendAll(socket, Hex(piece.size()) + "\r\n" + piece + "\r\n")) return;
+    if (!SendAll(socket, Hex(piece.size()) + "\r\n" + piece + "\r\n")) return false;
   }
-  SendAll(socket, "0\r\n\r\n");
+  return SendAll(socket, "0\r\n\r\n");
 }

@@ -21,7 +21,7 @@ constexpr uint16_t kFormula = 0x0006, kEof = 0x000A, kNote = 0x001C, kExternShee
                    kDimensions = 0x0200, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204,
                    kBoolErr = 0x0205, kString = 0x0207, kRow = 0x0208, kIndex = 0x020B,
                    kArray = 0x0221, kTable = 0x0236, kWindow2 = 0x023E, kRk = 0x027E,
-                   kSxView = 0x00B0, kDConRef = 0x0051, kFormat = 0x041E, kShrFmla = 0x04BC, kHLinkTooltip = 0x0800,
+                   kSxView = 0x00B0, kAutoFilterInfo = 0x009D, kDConRef = 0x0051, kFormat = 0x041E, kShrFmla = 0x04BC, kHLinkTooltip = 0x0800,
                    kBof = 0x0809;
 }  // namespace rt
 

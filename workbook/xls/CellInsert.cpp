@@ -33,12 +33,16 @@ CellRange ReadRangeU(const std::string& data) {
 
 // Whether the insert would cut the range, or push part of it past the last column.
 bool CutsThrough(const CellRange& range, const ColumnInsert& insert) {
-  return insert.Cuts(range) || (insert.RowsInBand(range) && range.lastCol >= insert.col &&
-                                range.lastCol + insert.count >= kMaxCols);
+  return insert.Cuts(range) || insert.PushesPastLastColumn(range);
 }
 
-[[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
-  throw EInsertRefused(RangeCutRefusal(what, RangeName(range)));
+// A range the sheet keeps whole (`what`) can neither be cut at the band's edges nor lose the
+// columns pushed past the last one.
+void RefuseCutOrPushedOff(const CellRange& range, const ColumnInsert& insert, const std::string& what) {
+  if (insert.Straddles(range)) throw EInsertRefused(RangeCutRefusal(what, RangeName(range)));
+  if (insert.PushesPastLastColumn(range))
+    throw EInsertRefused("Cannot insert cells: the " + what + " " + RangeName(range) +
+                         " would be pushed past the sheet's last column.");
 }
 
 // What becomes of a range that reaches beyond the rows that move: a conditional format or
@@ -50,8 +54,8 @@ enum class Straddling { kSplit, kRefuse };
 // `what`), each part moved; parts pushed off the sheet are left out.
 std::vector<CellRange> SplitAndMove(const CellRange& range, const ColumnInsert& insert,
                                     Straddling straddling, const std::string& what) {
+  if (straddling == Straddling::kRefuse) RefuseCutOrPushedOff(range, insert, what);
   const bool straddles = insert.Straddles(range);
-  if (straddles && straddling == Straddling::kRefuse) RefuseStraddling(range, what);
   const RowSpan rows{range.firstRow, range.lastRow};
   std::vector<CellRange> moved;
   for (const RowSpan& part : straddles ? SplitAtBand(rows, insert.Band()) : std::vector<RowSpan>{rows}) {
@@ -87,7 +91,7 @@ std::vector<CellRange> ShiftRangeList(std::string& data, std::size_t countAt, co
 // The one range of a hyperlink record: it moves whole or the insert is refused.
 void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& insert) {
   CellRange range{Get16(data, at), Get16(data, at + 2), Get16(data, at + 4), Get16(data, at + 6)};
-  if (insert.Straddles(range)) RefuseStraddling(range, "hyperlink");
+  RefuseCutOrPushedOff(range, insert, "hyperlink");
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Moved) {
     Set16(data, at + 4, static_cast<uint16_t>(range.firstCol));
     Set16(data, at + 6, static_cast<uint16_t>(range.lastCol));
@@ -96,15 +100,19 @@ void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& inser
 
 // SXVIEW: the pivot table's range, its first header and data rows, its first data column,
 // ..., and its name (at 44, after its flags byte; its length at 40).
+CellRange PivotTableRange(const std::string& data) {
+  return {Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
+}
+
+std::string PivotTableName(const std::string& data) {
+  return Utf16ToUtf8(ReadCountedChars(data, 44, Get16(data, 40)));
+}
+
 void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
-  CellRange range{Get16(data, 0), Get16(data, 2), Get16(data, 4), Get16(data, 6)};
-  if (insert.Cuts(range)) {
-    const std::string name = Utf16ToUtf8(ReadCountedChars(data, 44, Get16(data, 40)));
-    throw EInsertRefused(PivotTableCutRefusal(name, RangeName(range)));
-  }
-  const int lastCol = range.lastCol;
+  CellRange range = PivotTableRange(data);
+  if (insert.Cuts(range)) throw EInsertRefused(PivotTableCutRefusal(PivotTableName(data), RangeName(range)));
+  if (insert.PushesPastLastColumn(range)) throw EInsertRefused(kNoRoom);
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Keep) return;
-  if (lastCol + insert.count >= kMaxCols) throw EInsertRefused(kNoRoom);
   Set16(data, 4, static_cast<uint16_t>(range.firstCol));
   Set16(data, 6, static_cast<uint16_t>(range.lastCol));
   Set16(data, 12, static_cast<uint16_t>(Get16(data, 12) + insert.count));
@@ -224,8 +232,6 @@ void CheckRoom(SheetCells& sheet, const ColumnInsert& insert) {
   for (const Record& record : sheet.Others()) {
     if (record.type == rt::kNote && pushedOff(Get16(record.data, 0), Get16(record.data, 2)))
       throw EInsertRefused(kNoRoom);
-    if (record.type == rt::kHLink && pushedOff(Get16(record.data, 0), Get16(record.data, 4)))
-      throw EInsertRefused(kNoRoom);
   }
 }
 
@@ -315,6 +321,16 @@ std::optional<MultiCellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& 
       if (extra.type == rt::kArray || extra.type == rt::kTable)
         return MultiCellRange{ReadRangeU(extra.data), ArrayWhat(extra.type)};
   return MultiCellRange{{target->first, target->first, target->second, target->second}, ArrayWhat(rt::kArray)};
+}
+
+std::optional<PivotTablePlace> PivotTableAt(const SheetCells& sheet, int row, int col) {
+  for (const Record& record : sheet.Others()) {
+    if (record.type != rt::kSxView || record.data.size() < 8) continue;
+    const CellRange range = PivotTableRange(record.data);
+    if (row >= range.firstRow && row <= range.lastRow && col >= range.firstCol && col <= range.lastCol)
+      return PivotTablePlace{range, PivotTableName(record.data)};
+  }
+  return std::nullopt;
 }
 
 void InsertCells(SheetCells& sheet, const RefMove& move) {

@@ -3,6 +3,7 @@
 // and everything on the sheet that refers to those cells.
 
 #include <optional>
+#include <string>
 
 #include "workbook/xls/ColumnInsert.h"
 #include "workbook/xls/SheetCells.h"
@@ -17,7 +18,8 @@ namespace xls {
 // that would be pushed past the last column are dropped. Raises EWorkbookError when other
 // cells, a conditional format or a validation would be pushed past the last column, an
 // array formula or data table would be cut in two, a merged range or hyperlink lies partly
-// in the moved rows, or a formula cannot be read or moved; the sheet is then left part-way,
+// in the moved rows or would be pushed past the last column, or a formula cannot be read or
+// moved; the sheet is then left part-way,
 // so callers work on a copy.
 void InsertCells(SheetCells& sheet, const RefMove& move);
 
@@ -34,5 +36,14 @@ struct MultiCellRange {
 
 // The array formula or data table that the cell is part of, when it is part of one.
 std::optional<MultiCellRange> ArrayRangeOf(const SheetCells& sheet, const Cell& cell);
+
+// A pivot table of the sheet: the cells of its body and its name.
+struct PivotTablePlace {
+  CellRange range;
+  std::string name;
+};
+
+// The pivot table whose body holds the cell (row, col), 0-based, when one does.
+std::optional<PivotTablePlace> PivotTableAt(const SheetCells& sheet, int row, int col);
 
 }  // namespace xls

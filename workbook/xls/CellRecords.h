@@ -39,7 +39,8 @@ inline std::size_t CellRunCount(uint16_t type, std::string_view body) {
 bool BelongsToFormula(uint16_t type);
 
 // Raises EWorkbookError when a cell, cell run or ROW record is too short for its fields or
-// names a column past the sheet's last; other records pass.
+// names a column past the sheet's last, or a cell run's last column lies before its first or
+// its length tells another number of cells than its columns; other records pass.
 void CheckCellTableRecord(uint16_t type, std::string_view body);
 
 // What a cell holds: its record type (cells of a MULRK or MULBLANK as RK and BLANK), its XF,

@@ -64,13 +64,16 @@ RefChange RefMove::operator()(FormulaRef& ref) const {
   return RefChange::Keep;
 }
 
-FormulaUse RefMove::Use(std::vector<CellRange> cells) const {
+FormulaUse RefMove::Use(const std::vector<CellRange>& cells) const {
+  std::vector<UsingCells> using_;
+  for (const CellRange& range : cells) using_.push_back({range, onThisSheet});
+  return Use(std::move(using_));
+}
+
+FormulaUse RefMove::Use(std::vector<UsingCells> cells) const {
   FormulaUse use;
   use.cells = std::move(cells);
-  if (onThisSheet)
-    use.newCol = [insert = insert](int row, int col) { return insert.NewCol(row, col); };
-  else
-    use.newCol = [](int, int col) { return col; };
+  use.newCol = [insert = insert](int row, int col) { return insert.NewCol(row, col); };
   use.rowBreaks = {insert.firstRow, insert.lastRow + 1};
   use.colBreaks = {insert.col, kMaxCols - insert.count};
   return use;
@@ -78,9 +81,14 @@ FormulaUse RefMove::Use(std::vector<CellRange> cells) const {
 
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
                         const std::vector<CellRange>& users, const std::string& what) {
+  const bool used = FormulaKindOf(type) == FormulaKind::kUsed;
+  MoveRecordFormulasUsedBy(type, body, move, move.Use(used ? users : std::vector<CellRange>{}), what);
+}
+
+void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
+                              const std::string& what) {
   const FormulaKind kind = FormulaKindOf(type);
   if (kind == FormulaKind::kNone) return;
-  const FormulaUse use = move.Use(kind == FormulaKind::kUsed ? users : std::vector<CellRange>{});
   for (const TokenSpan& span : FormulaSpans(type, body)) {
     std::string rgce = body.substr(span.at, span.size);
     const WalkResult result = kind == FormulaKind::kAbsolute
@@ -90,7 +98,7 @@ void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
       throw EInsertRefused("Cannot insert cells: " + what + " holds parts this program cannot read.");
     if (result == WalkResult::Ambiguous)
       throw EInsertRefused("Cannot insert cells: " + what +
-                           " would have to refer to other cells in some of the cells it applies to.");
+                           " would have to refer to other cells for some of the cells that use it.");
     body.replace(span.at, span.size, rgce);
   }
 }

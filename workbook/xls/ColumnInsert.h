@@ -9,6 +9,7 @@
 
 #include "workbook/RowBand.h"
 #include "workbook/Workbook.h"
+#include "workbook/xls/CellRecords.h"
 #include "workbook/xls/FormulaRefs.h"
 
 namespace xls {
@@ -40,6 +41,10 @@ struct ColumnInsert {
   bool Cuts(const CellRange& range) const {
     return Straddles(range) || (RowsInBand(range) && range.firstCol < col && range.lastCol >= col);
   }
+  // Whether the range moves or widens and its last column would go past the sheet's last.
+  bool PushesPastLastColumn(const CellRange& range) const {
+    return RowsInBand(range) && range.lastCol >= col && range.lastCol + count >= kMaxCols;
+  }
   // The column a cell of the sheet moves to.
   int NewCol(int row, int column) const {
     return InBand(row) && column >= col ? column + count : column;
@@ -65,7 +70,9 @@ struct RefMove {
   // refused.
   RefChange OnThisSheet(FormulaRef& ref) const;
   // The cells using a formula: on the changed sheet they move with the insert.
-  FormulaUse Use(std::vector<CellRange> cells) const;
+  FormulaUse Use(const std::vector<CellRange>& cells) const;
+  // Cells using a formula on any sheet, each saying whether it lies on the changed one.
+  FormulaUse Use(std::vector<UsingCells> cells) const;
 };
 
 // Moves the references of the formulas in one record's body. `users` are the cells that
@@ -74,6 +81,9 @@ struct RefMove {
 // way for all the cells that use it.
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
                         const std::vector<CellRange>& users, const std::string& what);
+// The same with the cells that use the formulas given by `use` (those of a defined name).
+void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
+                              const std::string& what);
 
 // "B2" or "A1:C3", from 0-based coordinates.
 std::string RangeName(const CellRange& range);

@@ -214,14 +214,14 @@ WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const R
       if (stored.RowRelative(i)) rowRaws.push_back(stored.rows[i]);
       if (stored.ColRelative(i)) colRaws.push_back(stored.cols[i] & 0xFF);
     }
-    const std::vector<CellRange> anywhere{CellRange{}};
+    const std::vector<UsingCells> anywhere{UsingCells{}};
     std::optional<Outcome> agreed;
-    for (const CellRange& range : relative ? use.cells : anywhere) {
+    for (const auto& [range, moves] : relative ? use.cells : anywhere) {
       for (int row : Samples(range.firstRow, range.lastRow, use.rowBreaks, rowRaws, 0x10000)) {
         for (int col : Samples(range.firstCol, range.lastCol, use.colBreaks, colRaws, 0x100)) {
           FormulaRef ref = stored.Placed(ixti, row, col, true);
           const RefChange change = visit(ref);
-          const int newCol = relative ? use.newCol(row, col) : col;
+          const int newCol = relative && moves ? use.newCol(row, col) : col;
           Outcome outcome;
           outcome.invalid = change == RefChange::Invalid;
           if (!outcome.invalid) outcome.fields = stored.Fields(ref, row, newCol, true);
@@ -238,6 +238,36 @@ WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const R
   if (ambiguous) return WalkResult::Ambiguous;
   rgce = std::move(out);
   return WalkResult::Done;
+}
+
+bool HasRelativeReferences(std::string_view rgce) {
+  bool relative = false;
+  const bool walked = ForEachToken(rgce, [&](std::size_t pos) {
+    if (const auto layout = LayoutOf(BaseToken(static_cast<uint8_t>(rgce[pos])), pos))
+      relative = relative || ReadRef(rgce, *layout).AnyRelative();
+  });
+  return walked && relative;
+}
+
+bool HasTwoDReferences(std::string_view rgce) {
+  bool twoD = false;
+  ForEachToken(rgce, [&](std::size_t pos) {
+    const auto layout = LayoutOf(BaseToken(static_cast<uint8_t>(rgce[pos])), pos);
+    twoD = twoD || (layout && !layout->threeD);
+  });
+  return twoD;
+}
+
+std::vector<uint32_t> NamesUsed(std::string_view rgce, const std::function<bool(uint16_t ixti)>& ownBook) {
+  constexpr uint8_t kName = 0x23, kNameX = 0x39;
+  std::vector<uint32_t> names;
+  const bool walked = ForEachToken(rgce, [&](std::size_t pos) {
+    const uint8_t base = BaseToken(static_cast<uint8_t>(rgce[pos]));
+    if (base == kName) names.push_back(Get32(rgce, pos + 1));
+    if (base == kNameX && ownBook(Get16(rgce, pos + 1))) names.push_back(Get32(rgce, pos + 3));
+  });
+  if (!walked) return {};
+  return names;
 }
 
 std::optional<std::string> ResolveSharedFormula(std::string_view tokens, int row, int col) {

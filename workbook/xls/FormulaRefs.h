@@ -31,14 +31,20 @@ struct CellRange {
   int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
 };
 
+// Cells that use a formula, and whether they lie where cells move (on the changed sheet).
+struct UsingCells {
+  CellRange range;
+  bool moves = false;
+};
+
 // The cells that use a formula whose references flagged relative hold offsets from the
 // cell using it (conditional formats, validations, shared formulas and defined names), and
 // where those cells go.
 struct FormulaUse {
-  // Empty when the cells are not known (a defined name is used anywhere): references with
+  // Empty when no cell uses the formula (a defined name nothing refers to): references with
   // a relative part are then left as they are.
-  std::vector<CellRange> cells;
-  // The column a using cell moves to.
+  std::vector<UsingCells> cells;
+  // The column a using cell that moves goes to.
   std::function<int(int row, int col)> newCol;
   // The rows and columns at which `newCol` or the visit can change its outcome: the
   // outcome is the same for every cell between two of them.
@@ -51,6 +57,18 @@ enum class WalkResult { Done, Unreadable, Ambiguous };
 // nothing, when a relative reference would have to change differently for different cells
 // using the formula.
 WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const RefVisit& visit);
+
+// Whether a reference of the formula has a part flagged relative; false for tokens it cannot
+// walk.
+bool HasRelativeReferences(std::string_view rgce);
+// Whether the formula holds a reference without a sheet of its own (PtgRef, PtgArea and
+// their offset forms), which in a defined name means the sheet of the cell using it.
+bool HasTwoDReferences(std::string_view rgce);
+
+// The defined names a formula refers to, by their one-based place among the NAME records:
+// PtgName, and PtgNameX where `ownBook(ixti)` says its EXTERNSHEET entry is this workbook.
+// Empty for tokens it cannot walk.
+std::vector<uint32_t> NamesUsed(std::string_view rgce, const std::function<bool(uint16_t ixti)>& ownBook);
 
 // The tokens of a shared formula (relative PtgRefN/PtgAreaN and relative 3D references)
 // as the stand-alone tokens of the formula in cell (row, col); nullopt when they cannot be

@@ -61,6 +61,16 @@ std::vector<TokenSpan> FormulaSpans(uint16_t type, std::string_view body) {
   }
 }
 
+std::vector<CellRange> FormulaUsers(uint16_t type, std::string_view body, const std::vector<CellRange>& condRanges) {
+  switch (type) {
+    case rt::kFormula: return {{Get16(body, 0), Get16(body, 0), Get16(body, 2), Get16(body, 2)}};
+    case rt::kArray: case rt::kShrFmla: return {{Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)}};
+    case rt::kCf: return condRanges;
+    case rt::kDv: return ReadRangeList(body, ValidationRangesAt(body));
+    default: return {};
+  }
+}
+
 std::vector<CellRange> ReadRangeList(std::string_view body, std::size_t countAt) {
   const std::size_t count = Get16(body, countAt);
   if (countAt + 2 + 8 * count > body.size()) Broken("a range list runs past its record");

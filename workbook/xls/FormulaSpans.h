@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/FormulaRefs.h"
 
 namespace xls {
@@ -31,10 +32,26 @@ FormulaKind FormulaKindOf(uint16_t type);
 // sizes it declares.
 std::vector<TokenSpan> FormulaSpans(uint16_t type, std::string_view body);
 
+// The cells that use the formulas of a record: a cell's formula its cell, an array formula's
+// or shared formula's its range, a validation's its ranges, a conditional format rule's
+// `condRanges` (those of the CONDFMT before it); none for any other record.
+std::vector<CellRange> FormulaUsers(uint16_t type, std::string_view body, const std::vector<CellRange>& condRanges);
+
 // A list of Ref8 ranges (16-bit rows and columns) with its 16-bit count at `countAt`.
 std::vector<CellRange> ReadRangeList(std::string_view body, std::size_t countAt);
 
 // Where a DV record's range list starts (its 16-bit count).
 std::size_t ValidationRangesAt(std::string_view body);
+
+// Calls visit(type, body, users) for every record of a substream that holds formulas, those
+// of embedded charts included, with the cells that use its formulas (FormulaUsers).
+template <class Visit>
+void ForEachFormulaRecord(std::string_view substream, Visit&& visit) {
+  std::vector<CellRange> condRanges;  // of the last conditional format, for its CF records
+  ForEachRecord(substream, [&](uint16_t type, std::string_view body) {
+    if (type == rt::kCondFmt) condRanges = ReadRangeList(body, 12);
+    if (FormulaKindOf(type) != FormulaKind::kNone) visit(type, body, FormulaUsers(type, body, condRanges));
+  });
+}
 
 }  // namespace xls

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/FormulaSpans.h"
@@ -12,15 +13,8 @@ namespace xls {
 
 bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName) {
   const std::string what = "a formula on the sheet \"" + sheetName + "\"";
-  std::vector<CellRange> condRanges;  // of the last conditional format, for its CF records
   bool changed = false;
-  ForEachRecord(std::string_view(substream), [&](uint16_t type, std::string_view view) {
-    if (type == rt::kCondFmt) condRanges = ReadRangeList(view, 12);
-    if (FormulaKindOf(type) == FormulaKind::kNone) return;
-    std::vector<CellRange> users;
-    if (type == rt::kCf) users = condRanges;
-    if (type == rt::kDv) users = ReadRangeList(view, ValidationRangesAt(view));
-    if (type == rt::kShrFmla) users = {{Get16(view, 0), Get16(view, 2), Get8(view, 4), Get8(view, 5)}};
+  ForEachFormulaRecord(substream, [&](uint16_t type, std::string_view view, const std::vector<CellRange>& users) {
     std::string body(view);
     MoveRecordFormulas(type, body, move, users, what);
     if (body == view) return;
@@ -31,16 +25,36 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
   return changed;
 }
 
-bool MoveNameRefs(std::string& body, const RefMove& move) {
+bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells> users) {
   const std::string name = Utf16ToUtf8(ReadCountedChars(body, 14, Get8(body, 3)));
   // A built-in name (print area, filter range, ...) is stored as a one-character code.
   const bool builtIn = Get16(body, 0) & 0x0020;
+  const std::string what = builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"";
+  // A reference without a sheet means the sheet of each cell using the name: on the changed
+  // sheet it would have to move, elsewhere to stay, in one formula.
+  const auto onChangedSheet = [](const UsingCells& user) { return user.moves; };
+  for (const TokenSpan& span : FormulaSpans(rt::kName, body))
+    if (HasTwoDReferences(std::string_view(body).substr(span.at, span.size)) &&
+        std::any_of(users.begin(), users.end(), onChangedSheet))
+      throw EInsertRefused("Cannot insert cells: " + what +
+                           ", used on the changed sheet, refers to cells of whichever sheet uses it.");
   std::string moved = body;
-  MoveRecordFormulas(rt::kName, moved, move, {},
-                     builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"");
+  MoveRecordFormulasUsedBy(rt::kName, moved, move, move.Use(std::move(users)), what);
   if (moved == body) return false;
   body = std::move(moved);
   return true;
+}
+
+std::optional<int> FilterColumns(std::string_view body, std::size_t tab) {
+  constexpr uint16_t kBuiltIn = 0x0020;
+  constexpr char16_t kFilterDatabase = 0x0D;
+  if (body.size() < 16 || !(Get16(body, 0) & kBuiltIn) || Get8(body, 3) != 1 || Get16(body, 8) != tab + 1)
+    return std::nullopt;
+  if (ReadCountedChars(body, 14, 1) != std::u16string(1, kFilterDatabase)) return std::nullopt;
+  const TokenSpan formula = FormulaSpans(rt::kName, body).front();
+  const uint8_t ptg = formula.size == 11 ? Get8(body, formula.at) : 0;
+  if (ptg != 0x3B && ptg != 0x5B && ptg != 0x7B) return std::nullopt;  // PtgArea3d, of any class
+  return (Get16(body, formula.at + 9) & 0xFF) - (Get16(body, formula.at + 7) & 0xFF) + 1;
 }
 
 bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName) {
@@ -48,12 +62,17 @@ bool MovePivotSource(std::string& body, const RefMove& move, const std::string& 
   if (chars == 0) return false;
   const std::u16string path = ReadCountedChars(body, 8, chars);
   if (path.front() != u'\x02' || Utf16ToUtf8(path.substr(1)) != sheetName) return false;
-  FormulaRef source{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
+  const FormulaRef before{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
+  FormulaRef source = before;
   switch (move.OnThisSheet(source)) {
     case RefChange::Keep: return false;
     case RefChange::Invalid: throw EInsertRefused("Cannot insert cells: the source of a pivot table would be pushed off the sheet.");
     case RefChange::Moved: break;
   }
+  // The cache keeps the source's fields by their position: it may move, never widen.
+  if (source.lastCol - source.firstCol != before.lastCol - before.firstCol)
+    throw EInsertRefused(PivotSourceWidenRefusal(
+        "the range " + RangeName({before.firstRow, before.lastRow, before.firstCol, before.lastCol})));
   body[4] = static_cast<char>(source.firstCol);
   body[5] = static_cast<char>(source.lastCol);
   return true;

@@ -2,7 +2,10 @@
 // References to the changed sheet from the rest of the workbook: the formulas, conditional
 // formats, validations and chart series of the other sheets, and the defined names.
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "workbook/xls/ColumnInsert.h"
 
@@ -14,11 +17,20 @@ namespace xls {
 // the sheet, for a formula that cannot be read or moved.
 bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName);
 
-// The same for the body of a NAME record. Returns whether it changed.
-bool MoveNameRefs(std::string& body, const RefMove& move);
+// The same for the body of a NAME record, used by `users`: the relative parts of its
+// references stay where every user moves as the cells they reach do, change where all
+// users need the same change, and otherwise the insert is refused naming the name. Returns
+// whether it changed.
+bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells> users);
+
+// The number of columns of the range an autofilter of the sheet with tab `tab` covers, when
+// the NAME record's body is that filter's range (the built-in name _FilterDatabase of the
+// sheet, one area).
+std::optional<int> FilterColumns(std::string_view nameBody, std::size_t tab);
 
 // The same for the body of a DCONREF record, the source range of a pivot cache, which names
-// its sheet as the character 2 followed by the sheet's name.
+// its sheet as the character 2 followed by the sheet's name. Raises EInsertRefused when the
+// insert would widen the range.
 bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName);
 
 }  // namespace xls

@@ -17,6 +17,7 @@
 #include "workbook/xls/CellInsert.h"
 #include "workbook/xls/CellValueText.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/NameUsers.h"
 #include "workbook/xls/SheetCells.h"
 #include "workbook/xls/WorkbookRefs.h"
 
@@ -114,15 +115,24 @@ class XlsWorkbook final : public Workbook {
  private:
   std::string_view Stream() const { return FStream; }
   std::string_view ActiveSubstream() const;
+  // A record of the globals, and a substream, as the inserts so far left them.
+  std::string_view GlobalRecord(std::size_t i) const;
+  std::string_view Substream(std::size_t s) const;
   void LoadGlobals();
   void LoadActiveSheet();
   std::optional<CellContent> FindCell(int row, int col) const;
   SheetCells& EditableSheet();
   SheetScope ScopeOf(uint16_t ixti) const;
-  // Moves the references to the active sheet from the defined names, pivot caches and other
-  // sheets into `globals` and `substreams` (edits as FEditedGlobals and FEditedSubstreams).
-  void MoveOtherReferences(const RefMove& move, EditedRecords& globals,
+  // The cells that use each defined name, `active` being the active sheet before the insert.
+  NameUsers UsersOfNames(const SheetCells& active) const;
+  // Moves the references to the active sheet from the defined names (used by `users`), pivot
+  // caches and other sheets into `globals` and `substreams` (edits as FEditedGlobals and
+  // FEditedSubstreams).
+  void MoveOtherReferences(const RefMove& move, const NameUsers& users, EditedRecords& globals,
                            EditedRecords& substreams) const;
+  // The active sheet's count of autofilter columns (AUTOFILTERINFO) follows its filter range
+  // where `globals`, the globals after the insert, widened it.
+  void FollowFilterWidth(SheetCells& sheet, const EditedRecords& globals) const;
   std::string BuildStream() const;
 
   const FileBytes FFile;
@@ -300,32 +310,73 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   InsertCells(changed, move);
   EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;
   move.onThisSheet = false;
-  MoveOtherReferences(move, globals, substreams);
+  MoveOtherReferences(move, UsersOfNames(before), globals, substreams);
+  FollowFilterWidth(changed, globals);
   *FSheet = std::move(changed);
   FEditedGlobals = std::move(globals);
   FEditedSubstreams = std::move(substreams);
   FSheetChanged = true;
 }
 
-void XlsWorkbook::MoveOtherReferences(const RefMove& move, EditedRecords& globals,
+std::string_view XlsWorkbook::GlobalRecord(std::size_t i) const {
+  const auto edited = FEditedGlobals.find(i);
+  return edited != FEditedGlobals.end() ? std::string_view(edited->second) : FGlobals[i].data;
+}
+
+std::string_view XlsWorkbook::Substream(std::size_t s) const {
+  const auto edited = FEditedSubstreams.find(s);
+  if (edited != FEditedSubstreams.end()) return edited->second;
+  const SubstreamSpan& span = FLayout.substreams[s];
+  return Stream().substr(span.offset, span.length);
+}
+
+NameUsers XlsWorkbook::UsersOfNames(const SheetCells& active) const {
+  const auto names = std::count_if(FGlobals.begin(), FGlobals.end(),
+                                   [](const RecordView& record) { return record.type == rt::kName; });
+  NameUsers users(static_cast<std::size_t>(names), [this](uint16_t ixti) {
+    return FOwnSupBook && ixti < FSheetRefs.size() && FSheetRefs[ixti].supBook == *FOwnSupBook;
+  });
+  for (std::size_t i = 0, name = 0; i < FGlobals.size(); ++i)
+    if (FGlobals[i].type == rt::kName) users.AddName(name++, GlobalRecord(i));
+  if (!users.AnyDependsOnUser()) return users;  // every name moves as its references do alone
+  for (std::size_t tab = 0; tab < FSheetSubstream.size(); ++tab) {
+    if (tab != FActive) {
+      users.AddSubstream(Substream(FSheetSubstream[tab]), false);
+      continue;
+    }
+    std::vector<uint32_t> pointers;
+    users.AddSubstream(active.Write(pointers), true);
+  }
+  return users;
+}
+
+void XlsWorkbook::MoveOtherReferences(const RefMove& move, const NameUsers& users, EditedRecords& globals,
                                       EditedRecords& substreams) const {
-  for (std::size_t i = 0; i < FGlobals.size(); ++i) {
+  for (std::size_t i = 0, name = 0; i < FGlobals.size(); ++i) {
     const uint16_t type = FGlobals[i].type;
     if (type != rt::kName && type != rt::kDConRef) continue;
-    const auto edited = globals.find(i);
-    std::string body(edited != globals.end() ? edited->second : std::string(FGlobals[i].data));
-    const bool moved = type == rt::kName ? MoveNameRefs(body, move)
+    std::string body(GlobalRecord(i));
+    const bool moved = type == rt::kName ? MoveNameRefs(body, move, users.Of(name++))
                                          : MovePivotSource(body, move, FSheetNames[FActive]);
     if (moved) globals[i] = std::move(body);
   }
   for (std::size_t tab = 0; tab < FSheetSubstream.size(); ++tab) {
     const std::size_t s = FSheetSubstream[tab];
     if (tab == FActive) continue;
-    const SubstreamSpan& span = FLayout.substreams[s];
-    const auto edited = substreams.find(s);
-    std::string bytes(edited != substreams.end() ? edited->second
-                                                 : std::string(Stream().substr(span.offset, span.length)));
+    std::string bytes(Substream(s));
     if (MoveSubstreamRefs(bytes, move, FSheetNames[tab])) substreams[s] = std::move(bytes);
+  }
+}
+
+void XlsWorkbook::FollowFilterWidth(SheetCells& sheet, const EditedRecords& globals) const {
+  for (const auto& [i, after] : globals) {
+    if (FGlobals[i].type != rt::kName) continue;
+    const std::optional<int> widthBefore = FilterColumns(GlobalRecord(i), FActive);
+    const std::optional<int> widthAfter = FilterColumns(after, FActive);
+    if (!widthBefore || !widthAfter || *widthAfter == *widthBefore) continue;
+    for (Record& record : sheet.Others())
+      if (record.type == rt::kAutoFilterInfo && record.data.size() >= 2)
+        Set16(record.data, 0, static_cast<uint16_t>(Get16(record.data, 0) + *widthAfter - *widthBefore));
   }
 }
 
@@ -336,6 +387,11 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
   SheetCells& sheet = EditableSheet();
   const std::u16string chars = Utf8ToUtf16(SanitizeUtf8(text));
   CheckCellTextLength(chars.size());
+
+  // A spreadsheet program rebuilds a pivot table's cells when it opens the workbook.
+  if (const auto pivot = PivotTableAt(sheet, row - 1, col - 1))
+    throw EWorkbookError(PivotTableWriteRefusal(RangeName({row - 1, row - 1, col - 1, col - 1}), pivot->name,
+                                                RangeName(pivot->range)));
 
   uint16_t xf = sheet.DefaultXf(row - 1, col - 1, FFormats.xfFormat.size());
   if (const Cell* old = sheet.Find(row - 1, col - 1)) {

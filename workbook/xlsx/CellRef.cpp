@@ -62,4 +62,39 @@ std::string AreaName(const CellArea& area) {
   return CellName(area.row1, area.col1) + ":" + CellName(area.row2, area.col2);
 }
 
+namespace {
+
+// "D" or "11": one end of a whole-column or whole-row range.
+std::optional<int> ParseRowNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 7 || digits[0] == '0') return std::nullopt;
+  int row = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    row = row * 10 + (c - '0');
+  }
+  return row <= kMaxRows ? std::optional<int>(row) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CellArea> ParseRangeName(std::string_view name) {
+  if (std::optional<CellArea> area = ParseAreaName(name)) return area;
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view first = name.substr(0, colon), last = name.substr(colon + 1);
+  if (const auto col1 = ColumnNumber(first), col2 = ColumnNumber(last); col1 && col2) {
+    return CellArea{1, std::min(*col1, *col2), kMaxRows, std::max(*col1, *col2)};
+  }
+  if (const auto row1 = ParseRowNumber(first), row2 = ParseRowNumber(last); row1 && row2) {
+    return CellArea{std::min(*row1, *row2), 1, std::max(*row1, *row2), kMaxCols};
+  }
+  return std::nullopt;
+}
+
+std::string RangeName(const CellArea& area) {
+  if (area.row1 == 1 && area.row2 == kMaxRows) return ColumnLetters(area.col1) + ":" + ColumnLetters(area.col2);
+  if (area.col1 == 1 && area.col2 == kMaxCols) return std::to_string(area.row1) + ":" + std::to_string(area.row2);
+  return AreaName(area);
+}
+
 }  // namespace xlsx

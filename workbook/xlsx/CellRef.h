@@ -34,4 +34,10 @@ std::optional<CellArea> ParseAreaName(std::string_view name);
 // "B2" for a single cell, else "A1:C3".
 std::string AreaName(const CellArea& area);
 
+// A range as the sheet's range lists write it: what ParseAreaName reads, and whole columns
+// ("D:E", rows 1 to the last) and whole rows ("2:11", every column).
+std::optional<CellArea> ParseRangeName(std::string_view name);
+// Whole columns as "D:E", whole rows as "2:11", else as AreaName.
+std::string RangeName(const CellArea& area);
+
 }  // namespace xlsx

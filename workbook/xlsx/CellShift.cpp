@@ -28,11 +28,14 @@ bool CellShift::MovesCell(int row, int col) const {
   return row >= FFirstRow && row <= FLastRow && col >= FCol;
 }
 
-RefEdit CellShift::ShiftIn(CellArea& area, int bandEnd) const {
+RefEdit CellShift::ShiftIn(CellArea& area, int bandEnd, bool clamp) const {
   const CellArea ordered = Ordered(area);
   if (FCount == 0 || ordered.row1 < FFirstRow || ordered.row2 > bandEnd || ordered.col2 < FCol) {
     return RefEdit::Keep;
   }
+  // Whole rows: the cells move inside them.
+  if (ordered.col1 == 1 && ordered.col2 == kMaxCols) return RefEdit::Keep;
+  if (!clamp && ordered.col2 + FCount > kMaxCols) return RefEdit::Invalid;
   CellArea moved{ordered.row1, ordered.col1, ordered.row2, std::min(ordered.col2 + FCount, kMaxCols)};
   if (ordered.col1 >= FCol) {
     moved.col1 = ordered.col1 + FCount;
@@ -48,7 +51,7 @@ bool CellShift::StraddlesBand(const CellArea& area, int bandEnd) const {
   return FCount != 0 && ordered.col2 >= FCol && PartlyInBand({ordered.row1, ordered.row2}, {FFirstRow, bandEnd});
 }
 
-RefEdit CellShift::ShiftRange(CellArea& area) const { return ShiftIn(area, FLastRow); }
+RefEdit CellShift::ShiftRange(CellArea& area) const { return ShiftIn(area, FLastRow, false); }
 bool CellShift::Straddles(const CellArea& area) const { return StraddlesBand(area, FLastRow); }
 bool CellShift::Cuts(const CellArea& area) const {
   const CellArea ordered = Ordered(area);
@@ -56,7 +59,7 @@ bool CellShift::Cuts(const CellArea& area) const {
   return Straddles(area) || (FCount > 0 && inBand && ordered.col1 < FCol && ordered.col2 >= FCol);
 }
 
-RefEdit CellShift::ShiftReferencedArea(CellArea& area) const { return ShiftIn(area, FRefEnd); }
+RefEdit CellShift::ShiftReferencedArea(CellArea& area) const { return ShiftIn(area, FRefEnd, true); }
 bool CellShift::StraddlesReferenced(const CellArea& area) const { return StraddlesBand(area, FRefEnd); }
 
 RefEdit CellShift::ShiftRef(FormulaRef& ref) const {
@@ -70,42 +73,37 @@ RefEdit CellShift::ShiftRef(FormulaRef& ref) const {
   return RefEdit::Changed;
 }
 
-bool CellShift::ShiftRangeList(std::string& list) const {
+RefEdit CellShift::ShiftRangeList(std::string& list) const {
   std::string out;
   bool changed = false;
   std::size_t pos = 0;
   while (pos <= list.size()) {
     const std::size_t end = std::min(list.find(' ', pos), list.size());
     const std::string_view item = std::string_view(list).substr(pos, end - pos);
-    std::optional<CellArea> area = ParseAreaName(item);
+    const std::optional<CellArea> area = ParseRangeName(item);
     std::vector<CellArea> pieces;
     if (area && Straddles(*area)) {
-      const CellArea whole = Ordered(*area);
-      for (const RowSpan& rows : SplitAtBand({whole.row1, whole.row2}, {FFirstRow, FLastRow}))
-        pieces.push_back({rows.first, whole.col1, rows.last, whole.col2});
+      for (const RowSpan& rows : SplitAtBand({area->row1, area->row2}, {FFirstRow, FLastRow}))
+        pieces.push_back({rows.first, area->col1, rows.last, area->col2});
     } else if (area) {
       pieces.push_back(*area);
     }
-    bool moved = false, fits = true;
+    bool moved = false;
     std::string items;
     for (CellArea& piece : pieces) {
       const RefEdit edit = ShiftRange(piece);
+      if (edit == RefEdit::Invalid) return RefEdit::Invalid;
       moved = moved || edit == RefEdit::Changed;
-      fits = fits && edit != RefEdit::Invalid;
-      items += (items.empty() ? "" : " ") + AreaName(piece);
+      items += (items.empty() ? "" : " ") + RangeName(piece);
     }
-    moved = moved && fits;
-    if (moved) {
-      out += items;
-      changed = true;
-    } else {
-      out += item;
-    }
+    out += moved ? std::string_view(items) : item;
+    changed = changed || moved;
     if (end < list.size()) out += ' ';
     pos = end + 1;
   }
-  if (changed) list = std::move(out);
-  return changed;
+  if (!changed) return RefEdit::Keep;
+  list = std::move(out);
+  return RefEdit::Changed;
 }
 
 }  // namespace xlsx

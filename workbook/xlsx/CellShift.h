@@ -30,7 +30,8 @@ class CellShift {
   int Col() const { return FCol; }
 
   // A range kept beside the cells, in the requested rows. Keep when unchanged; Invalid when
-  // the rectangle would move off the sheet. A range that Straddles() is kept.
+  // its end would pass the last column (a range over every column stays as it is). A range
+  // that Straddles() is kept.
   RefEdit ShiftRange(CellArea& area) const;
   // True when the range lies partly in the requested rows and partly outside, at or right of
   // the inserted cells: moving its cells would cut it.
@@ -38,10 +39,10 @@ class CellShift {
   // True when some cells of the range move and others stay: it straddles the band, or the
   // inserted cells fall inside it.
   bool Cuts(const CellArea& area) const;
-  // A space-separated list of ranges ("A1:B2 D4"); true when it changed. A range that
-  // straddles the band is split into its parts above, in and below it; a range that would
-  // leave the sheet, or that does not parse, stays as it is.
-  bool ShiftRangeList(std::string& list) const;
+  // A space-separated list of ranges ("A1:B2 D4 F:F 2:11"). A range that straddles the band
+  // is split into its parts above, in and below it. Invalid, and the list left as it was,
+  // when a range would pass the last column; a range that does not parse stays as it is.
+  RefEdit ShiftRangeList(std::string& list) const;
 
   // What formulas refer to, over the wider band.
   RefEdit ShiftReferencedArea(CellArea& area) const;
@@ -49,7 +50,9 @@ class CellShift {
   RefEdit ShiftRef(FormulaRef& ref) const;
 
  private:
-  RefEdit ShiftIn(CellArea& area, int bandEnd) const;
+  // `clamp`: an end pushed past the last column stops there (as a formula's reference does)
+  // instead of making the range Invalid.
+  RefEdit ShiftIn(CellArea& area, int bandEnd, bool clamp) const;
   bool StraddlesBand(const CellArea& area, int bandEnd) const;
 
   int FFirstRow;

@@ -80,7 +80,7 @@ bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
     }
     if (pugi::xml_attribute ref = formula.attribute("ref"); moving && ref) {
       std::string range = ref.value();
-      if (moving->ShiftRangeList(range)) {
+      if (moving->ShiftRangeList(range) == RefEdit::Changed) {
         ref.set_value(range.c_str());
         changed = true;
       }

@@ -53,7 +53,19 @@ void ForEachRangeAttribute(pugi::xml_node root, Fn&& fn) {
 
 void ShiftText(pugi::xml_node element, const CellShift& shift) {
   std::string list = ElementText(element);
-  if (shift.ShiftRangeList(list)) SetElementText(element, list);
+  if (shift.ShiftRangeList(list) == RefEdit::Changed) SetElementText(element, list);
+}
+
+// Calls fn(list) for the range lists the sheet's extensions keep (newer conditional formats
+// and validations).
+template <typename Fn>
+void ForEachExtensionRangeList(pugi::xml_node root, Fn&& fn) {
+  ForEachChild(root, "extLst", [&](pugi::xml_node extensions) { ForEachDescendant(extensions, "sqref", fn); });
+}
+
+[[noreturn]] void RefusePushedOff(std::string_view what, std::string_view range) {
+  throw EWorkbookError("Inserting cells would push the " + std::string(what) + " " + std::string(range) +
+                       " past the last column of the sheet");
 }
 
 bool RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVisitor& visit) {
@@ -69,21 +81,18 @@ bool RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVi
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
                       const RefVisitor& visit) {
   const pugi::xml_node root = sheet.Root();
-  // Newer conditional formats and validations keep their ranges in extLst.
-  ForEachChild(root, "extLst", [&](pugi::xml_node extensions) {
-    ForEachDescendant(extensions, "sqref", [&](pugi::xml_node e) { ShiftText(e, shift); });
-  });
+  ForEachExtensionRangeList(root, [&](pugi::xml_node e) { ShiftText(e, shift); });
   RewriteRangeFormulas(sheet, sheetName, visit);
   ForEachRangeAttribute(root, [&](pugi::xml_node element, pugi::xml_attribute attribute, const RangeAttribute& range) {
     std::string value = attribute.value();
     if (range.list) {
-      if (shift.ShiftRangeList(value)) attribute.set_value(value.c_str());
+      if (shift.ShiftRangeList(value) == RefEdit::Changed) attribute.set_value(value.c_str());
       return;
     }
-    const std::optional<CellArea> before = ParseAreaName(value);
+    const std::optional<CellArea> before = ParseRangeName(value);
     CellArea area = before.value_or(CellArea{});
     if (!before || shift.ShiftRange(area) != RefEdit::Changed) return;
-    attribute.set_value(AreaName(area).c_str());
+    attribute.set_value(RangeName(area).c_str());
     if (LocalName(element.name()) == "autoFilter") ShiftFilterColumns(element, *before, area, shift);
   });
 }
@@ -105,17 +114,21 @@ bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, con
 }
 
 void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift) {
+  const auto checkList = [&](std::string_view what, std::string list) {
+    if (shift.ShiftRangeList(list) == RefEdit::Invalid) RefusePushedOff(what, list);
+  };
+  ForEachExtensionRangeList(sheet.Root(), [&](pugi::xml_node e) {
+    const bool validation = LocalName(e.parent().name()) == "dataValidation";
+    checkList(validation ? "data validation" : "conditional format", ElementText(e));
+  });
   ForEachRangeAttribute(sheet.Root(), [&](pugi::xml_node, pugi::xml_attribute attribute, const RangeAttribute& range) {
-    if (range.list) return;
-    std::optional<CellArea> area = ParseAreaName(attribute.value());
+    if (range.list) return checkList(range.what, attribute.value());
+    std::optional<CellArea> area = ParseRangeName(attribute.value());
     if (!area) return;
     if (shift.Straddles(*area)) {
-      throw EWorkbookError(RangeCutRefusal(range.what, AreaName(*area)));
+      throw EWorkbookError(RangeCutRefusal(range.what, RangeName(*area)));
     }
-    if (shift.ShiftRange(*area) == RefEdit::Invalid) {
-      throw EWorkbookError(std::string("Inserting cells would push the ") + range.what +
-                           " " + AreaName(*area) + " past the last column of the sheet");
-    }
+    if (shift.ShiftRange(*area) == RefEdit::Invalid) RefusePushedOff(range.what, RangeName(*area));
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
+#include "workbook/xlsx/RepeatedAttributes.h"
 #include "workbook/xlsx/SheetLayout.h"
 #include "workbook/xlsx/XmlParts.h"
 
@@ -76,6 +77,9 @@ std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastR
     return std::nullopt;
   }
   if (row <= lastRow) throw Broken(partName, "rows out of order at row " + std::to_string(row));
+  if (const char* name = RepeatedAttribute(rowNode)) {
+    throw Broken(partName, "the row " + std::to_string(row) + " carries the attribute \"" + name + "\" twice");
+  }
   return row;
 }
 
@@ -100,6 +104,9 @@ bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing
       return;
     }
     if (col <= lastCol) throw Broken(partName, "cells out of order at " + CellName(row, col));
+    if (const char* name = RepeatedAttribute(cell)) {
+      throw Broken(partName, "the cell " + CellName(row, col) + " carries the attribute \"" + name + "\" twice");
+    }
     lastCol = col;
     cells.push_back({col, cell});
   });

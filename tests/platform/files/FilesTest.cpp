@@ -1,11 +1,14 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
 #include "platform/Exception.h"
+#include "platform/NewFileWays.h"
 #include "tests/platform/files/ScopedLocale.h"
 #include "tests/support/TestFiles.h"
 
@@ -150,17 +153,50 @@ TEST_F(FilesTest, LegacyWriteUsesTheLocaleCharset) {
   EXPECT_EQ(Names(), std::set<std::string>{"dump.json"});
 }
 
-TEST_F(FilesTest, NewFileIsWrittenWhole) {
+// Every way a new file can be made: the one WriteNewFile chooses, and each on its own.
+enum class NewFileWay { Chosen, Unnamed, Named };
+
+class NewFileTest : public FilesTest, public testing::WithParamInterface<NewFileWay> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == NewFileWay::Unnamed && !UnnamedFilesWork()) {
+      GTEST_SKIP() << "the file system of " << In("") << " has no unnamed files";
+    }
+  }
+
+  void Write(const fs::path& path, std::string_view bytes) const {
+    switch (GetParam()) {
+      case NewFileWay::Chosen: return WriteNewFile(path, bytes);
+      case NewFileWay::Unnamed: ASSERT_TRUE(WriteNewFileUnnamed(path, bytes)); return;
+      case NewFileWay::Named: return WriteNewFileNamed(path, bytes);
+    }
+  }
+
+ private:
+  bool UnnamedFilesWork() const {
+    const int fd = open(In("").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }
+};
+
+TEST_P(NewFileTest, IsWrittenWholeWithTheModeOfAnOrdinaryCreate) {
   const std::string bytes("PK\x03\x04\0\xFF", 6);
-  WriteNewFile(In("export.xlsx"), bytes);
-  EXPECT_EQ(ReadBytes(In("export.xlsx")), bytes);
-  EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
+  for (const mode_t mask : {022, 077}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mask);
+    fs::remove(In("export.xlsx"));
+    ScopedUmask scoped(mask);
+    Write(In("export.xlsx"), bytes);
+    EXPECT_EQ(ReadBytes(In("export.xlsx")), bytes);
+    EXPECT_EQ(Mode(In("export.xlsx")), 0666 & ~mask);
+    EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
+  }
 }
 
-TEST_F(FilesTest, NewFileNeverReplacesAnExistingOne) {
+TEST_P(NewFileTest, NeverReplacesAnExistingOne) {
   WriteBytes(In("export.xlsx"), "original");
   try {
-    WriteNewFile(In("export.xlsx"), "new content");
+    Write(In("export.xlsx"), "new content");
     ADD_FAILURE() << "no error";
   } catch (const EFileError& error) {
     EXPECT_EQ(error.Message(), "File already exists: " + In("export.xlsx").string());
@@ -169,10 +205,23 @@ TEST_F(FilesTest, NewFileNeverReplacesAnExistingOne) {
   EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
 }
 
-TEST_F(FilesTest, FailedNewFileLeavesNothing) {
-  EXPECT_THROW(WriteNewFile(In("no-folder/export.xlsx"), "bytes"), EFileError);
+TEST_P(NewFileTest, FailureLeavesNothing) {
+  EXPECT_THROW(Write(In("no-folder/export.xlsx"), "bytes"), EFileError);
   EXPECT_TRUE(Names().empty());
 }
+
+std::string WayName(const testing::TestParamInfo<NewFileWay>& info) {
+  switch (info.param) {
+    case NewFileWay::Chosen: return "Chosen";
+    case NewFileWay::Unnamed: return "Unnamed";
+    case NewFileWay::Named: return "Named";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NewFileTest,
+                         testing::Values(NewFileWay::Chosen, NewFileWay::Unnamed, NewFileWay::Named),
+                         WayName);
 
 TEST(ExecutableDir, IsTheFolderOfTheRunningProgram) {
   EXPECT_TRUE(fs::is_regular_file(ExecutableDir() / "files_tests"));

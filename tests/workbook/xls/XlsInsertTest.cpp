@@ -82,15 +82,6 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-// A FORMULA record at (row, col) with a cached 0 and the given tokens.
-std::string Formula(int row, int col, const std::string& tokens) {
-  std::string body;
-  for (int v : {row, col, 15}) xls::Put16(body, static_cast<uint16_t>(v));
-  body += std::string(8, '\0') + Bytes({0, 0, 0, 0, 0, 0});
-  xls::Put16(body, static_cast<uint16_t>(tokens.size()));
-  return RecordBytes(xls::rt::kFormula, body + tokens);
-}
-
 // The body of the one FORMULA record of a file's last sheet.
 std::string FormulaBody(const std::filesystem::path& path) {
   const std::string stream = WorkbookStream(path);
@@ -110,7 +101,7 @@ TEST(XlsInsert, FormulaReferencesFollowTheCells) {
                                     0x25, 0, 0, 2, 0, 0, 0xC0, 2, 0xC0, 0x19, 0x10, 0, 0, 0x03,
                                     0x44, 4, 0, 1, 0xC0, 0x03});
   WriteWithStream(Fixture("date.xls"), source,
-                  [&](std::string& stream) { AppendToLastSheet(stream, Formula(0, 3, tokens)); });
+                  [&](std::string& stream) { AppendToLastSheet(stream, FormulaRecord(0, 3, tokens)); });
   const auto book = OpenXls(source);
   book->InsertCellsShiftRight(1, 3, 2, 1);
   book->SaveCopy(dir / "out.xls");
@@ -200,7 +191,7 @@ TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
     const auto source = dir / "reaching.xls";
     const std::string tokens = c.area + Bytes({0x19, 0x10, 0, 0});
     WriteWithStream(Fixture("date.xls"), source, [&](std::string& stream) {
-      AppendToLastSheet(stream, Formula(0, 3, tokens) + c.others);
+      AppendToLastSheet(stream, FormulaRecord(0, 3, tokens) + c.others);
     });
     const auto book = OpenXls(source);
     if (c.moved.empty()) {
@@ -224,7 +215,7 @@ TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
 // A shared formula's first cell at (0, 3): its FORMULA names itself, its SHRFMLA holds the
 // formula of the range D1:D2.
 std::string SharedFormula(const std::string& tokens) {
-  std::string formula = Formula(0, 3, Bytes({0x01, 0, 0, 3, 0}));
+  std::string formula = FormulaRecord(0, 3, Bytes({0x01, 0, 0, 3, 0}));
   formula[4 + 14] = 0x08;  // shared
   const std::string shared =
       Fields({0, 1}) + Bytes({3, 3, 0, 2}) + Fields({static_cast<int>(tokens.size())}) + tokens;
@@ -243,11 +234,11 @@ struct RefusedCase {
 TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
   const RefusedCase cases[] = {
       {"formula token this reader does not know",
-       Formula(0, 3, Bytes({0x44, 0, 0, 1, 0xC0, 0x80})), "cannot read", false},
+       FormulaRecord(0, 3, Bytes({0x44, 0, 0, 1, 0xC0, 0x80})), "cannot read", false},
       {"shared formula that cannot be taken apart",
        SharedFormula(Bytes({0x4C, 0, 0, 0xFF, 0xFF, 0x80})), "shared formula", true},
       {"array formula reaching below the rows",
-       Formula(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
+       FormulaRecord(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
            RecordBytes(xls::rt::kArray,
                        Fields({0, 5}) + Bytes({3, 3}) + Fields({0, 0, 0, 3}) + Bytes({0x1E, 1, 0})),
        "array formula in D1:D6", true},
@@ -256,6 +247,16 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        "no room", false},
       {"merged range reaching below the rows",
        RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 4, 1, 1})), "merged range B2:B5", false},
+      // Ranges kept whole lose no columns past the last one: refused rather than shrunk.
+      {"merged range pushed past the last column",
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 0, 0, 254, 255})),
+       "merged range IU1:IV1 would be pushed past", false},
+      {"merged range widened past the last column",
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 1, 0, 255})),
+       "merged range A2:IV2 would be pushed past", false},
+      {"hyperlink widened past the last column",
+       RecordBytes(xls::rt::kHLink, Fields({0, 0, 1, 255}) + std::string(24, '\0')),
+       "hyperlink B1:IV1 would be pushed past", false},
       {"hyperlink reaching below the rows",
        RecordBytes(xls::rt::kHLink, Fields({1, 4, 1, 1}) + std::string(24, '\0')), "hyperlink B2:B5", false},
       // =B$1 on B1:B5: the cells in the rows move to C and still see B$1 (now C$1) as their
@@ -327,7 +328,7 @@ TEST(XlsInsert, WritingIntoPartOfAnArrayIsRefused) {
 TEST(XlsInsert, DataTableMovesAndIsNotOverwritten) {
   ScratchDir dir;
   const auto source = dir / "table.xls";
-  const std::string table = Formula(0, 3, Bytes({0x02, 0, 0, 3, 0})) +
+  const std::string table = FormulaRecord(0, 3, Bytes({0x02, 0, 0, 3, 0})) +
                             RecordBytes(xls::rt::kTable, Fields({0, 0}) + Bytes({3, 3, 0, 0}) +
                                                              Fields({0, 1, 5, 0}));
   WriteWithStream(Fixture("date.xls"), source,

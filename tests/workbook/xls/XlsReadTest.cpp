@@ -249,6 +249,30 @@ TEST(XlsRead, DamagedOrHostileFilesRaiseClearErrors) {
          AppendToLastSheet(s, RecordBytes(xls::rt::kBlank, CellHead(1, 300)));
        }),
        "damaged"},
+      // Runs of cells whose columns and length disagree: their XF indexes would be read from
+      // the wrong bytes.
+      {"MULRK ending before it starts",
+       edited([](std::string& s) {
+         AppendToLastSheet(s, RecordBytes(xls::rt::kMulRk, Body({9, 0, 3, 0, 15, 0, 6, 0, 0, 0,
+                                                                 15, 0, 10, 0, 0, 0, 1, 0})));
+       }),
+       "ends before it starts"},
+      {"MULRK longer than its columns",
+       edited([](std::string& s) {
+         AppendToLastSheet(s, RecordBytes(xls::rt::kMulRk, Body({9, 0, 0, 0, 15, 0, 6, 0, 0, 0,
+                                                                 15, 0, 10, 0, 0, 0, 0, 0})));
+       }),
+       "disagrees with its columns"},
+      {"MULBLANK shorter than its columns",
+       edited([](std::string& s) {
+         AppendToLastSheet(s, RecordBytes(xls::rt::kMulBlank, Body({9, 0, 0, 0, 15, 0, 15, 0, 4, 0})));
+       }),
+       "disagrees with its columns"},
+      {"MULBLANK with half an entry",
+       edited([](std::string& s) {
+         AppendToLastSheet(s, RecordBytes(xls::rt::kMulBlank, Body({9, 0, 0, 0, 15, 0, 15, 1, 0})));
+       }),
+       "disagrees with its columns"},
       {"sheet position pointing nowhere",
        edited([](std::string& s) {
          const std::size_t at = s.find(std::string("\x85\x00", 2));

@@ -22,6 +22,12 @@ namespace {
 // scores and a chart of them).
 constexpr std::size_t kGlobals = 0, kScores = 1, kSummary = 2;
 
+std::string Tokens(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
 struct FormulasExpected {
   std::size_t substream;
   uint16_t type;
@@ -134,7 +140,7 @@ const ExportCase kExportCases[] = {
     {"ScoresOverwritten", TestData("scores.xls"), 0, 3, false,
      {{kGlobals, xls::rt::kName, {"#0!$D$3:$D$12"}},
       {kScores, xls::rt::kBrai, {"#0!D2", "#0!$D$3:$D$12", "#0!$B$3:$B$12", ""}}}},
-    {"PivotTableRightOfTheInsert", TestData("pivot_right.xls"), 0, 3, true,
+    {"PivotTableAndItsSourceRightOfTheInsert", TestData("pivot_right.xls"), 0, 0, true,
      {{kGlobals, xls::rt::kName, {"#0!$E$3:$E$12"}}}},
     {"FeaturesOverwritten", TestData("features.xls"), 0, 2, false, {}},
     {"MergedCellsInserted", Fixture("merge_cells.xls"), 0, 3, true, {}},
@@ -171,22 +177,200 @@ std::vector<int> PivotPlace(const std::filesystem::path& path) {
   return {};
 }
 
-// A pivot table wholly right of the insert moves with its cells, and its cache's source
-// range on the sheet (A2:D12) takes in the inserted column; one that the insert would cut
-// through is refused by name, and the workbook stays as it was.
+// The source range of the pivot cache (A2:D12), as the copy holds it.
+std::string PivotSource(const std::filesystem::path& path) {
+  for (const auto& record : SubstreamRecords(WorkbookStream(path), kGlobals))
+    if (record.type == xls::rt::kDConRef) return record.data.substr(0, 6);
+  return "";
+}
+
+// A pivot table wholly right of the insert moves with its cells, and so does its cache's
+// source range on the sheet (A2:D12) when it lies wholly right of the insert too. A source
+// the insert would widen is refused (the cache counts its fields by their position, so a
+// refresh would sum the wrong column), as is a pivot table the insert would cut through,
+// by name; the workbook stays as it was.
 TEST(XlsReferences, PivotTablesMoveOrRefuse) {
   ScratchDir dir;
-  const auto right = OpenXls(TestData("pivot_right.xls"));
-  right->InsertCellsShiftRight(1, right->RowCount(), 4, 1);
-  right->SaveCopy(dir / "right.xls");
+  const auto sourceLeft = OpenXls(TestData("pivot_right.xls"));
+  sourceLeft->InsertCellsShiftRight(1, sourceLeft->RowCount(), 5, 1);
+  sourceLeft->SaveCopy(dir / "left.xls");
   EXPECT_EQ(PivotPlace(TestData("pivot_right.xls")), (std::vector<int>{22, 33, 11, 12, 23, 23, 12}));
-  EXPECT_EQ(PivotPlace(dir / "right.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
-  std::string source;
-  for (const auto& record : SubstreamRecords(WorkbookStream(dir / "right.xls"), kGlobals))
-    if (record.type == xls::rt::kDConRef) source = record.data.substr(0, 6);
-  EXPECT_EQ(source, std::string("\x01\0\x0b\0\0\x04", 6));  // A2:E12
+  EXPECT_EQ(PivotPlace(dir / "left.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
+  EXPECT_EQ(PivotSource(dir / "left.xls"), std::string("\x01\0\x0b\0\0\x03", 6));  // A2:D12
 
+  const auto sourceRight = OpenXls(TestData("pivot_right.xls"));
+  sourceRight->InsertCellsShiftRight(1, sourceRight->RowCount(), 1, 1);
+  sourceRight->SaveCopy(dir / "right.xls");
+  EXPECT_EQ(PivotPlace(dir / "right.xls"), (std::vector<int>{22, 33, 12, 13, 23, 23, 13}));
+  EXPECT_EQ(PivotSource(dir / "right.xls"), std::string("\x01\0\x0b\0\x01\x04", 6));  // B2:E12
+
+  ExpectInsertRefused(TestData("pivot_right.xls"), 4, "inside the range A2:D12, which a pivot table reads");
   ExpectInsertRefused(TestData("pivot_across.xls"), 4, "pivot table \"横断表\" (C51:D62)");
+}
+
+// A text written into a pivot table's body would be lost when a spreadsheet program
+// rebuilds the table on opening: refused by name, where the table is and after it moved;
+// the cells around it take answers.
+TEST(XlsReferences, AnswersAreNotWrittenIntoAPivotTable) {
+  const auto book = OpenXls(TestData("pivot_right.xls"));  // "得点表" at L23:M34
+  auto expectRefused = [&](int row, int col, const std::string& reason) {
+    try {
+      book->SetCellText(row, col, "answer");
+      ADD_FAILURE() << "wrote into " << row << "," << col;
+    } catch (const EWorkbookError& error) {
+      EXPECT_THAT(error.Message(), HasSubstr(reason));
+    }
+  };
+  expectRefused(23, 12, "Cannot write into L23: it is part of the pivot table \"得点表\" (L23:M34)");
+  expectRefused(34, 13, "M34");
+  for (const auto& [row, col] : {std::pair{22, 12}, {35, 13}, {23, 11}, {34, 14}})
+    EXPECT_NO_THROW(book->SetCellText(row, col, "answer")) << row << "," << col;
+  book->InsertCellsShiftRight(1, book->RowCount(), 1, 1);
+  expectRefused(23, 14, "(M23:N34)");
+  EXPECT_NO_THROW(book->SetCellText(23, 12, "answer"));
+}
+
+// An autofilter over A2:D12 of the scores' sheet (its range the built-in name
+// _FilterDatabase, its count of columns AUTOFILTERINFO): the count follows the range where
+// the insert widens it, and stays where the range moves whole or stays.
+TEST(XlsReferences, AutofilterColumnCountFollowsItsRange) {
+  ScratchDir dir;
+  const auto source = dir / "filter.xls";
+  const std::string area = Tokens({0x3B, 0, 0, 1, 0, 11, 0, 0, 0, 3, 0});
+  WriteWithStream(TestData("scores.xls"), source, [&](std::string& stream) {
+    InsertRecords(stream, kGlobals, NameRecord(0x0021, "\x0D", 1, area));
+    InsertRecords(stream, kScores, RecordBytes(xls::rt::kAutoFilterInfo, Tokens({4, 0})));
+  });
+  struct Case {
+    int col;
+    std::string range;
+    int count;
+  };
+  for (const Case& c : {Case{4, "#0!$A$2:$E$12", 5}, Case{1, "#0!$B$2:$E$12", 4}, Case{6, "#0!$A$2:$D$12", 4}}) {
+    const auto target = dir / ("out" + std::to_string(c.col) + ".xls");
+    const auto book = OpenXls(source);
+    book->InsertCellsShiftRight(1, book->RowCount(), c.col, 1);
+    book->SaveCopy(target);
+    const std::string stream = WorkbookStream(target);
+    EXPECT_EQ(FormulaTexts(stream, kGlobals, xls::rt::kName).at(1), c.range) << c.col;
+    int count = -1;
+    for (const auto& record : SubstreamRecords(stream, kScores))
+      if (record.type == xls::rt::kAutoFilterInfo) count = xls::Get16(record.data, 0);
+    EXPECT_EQ(count, c.count) << c.col;
+    EXPECT_THAT(StreamFaults(stream), testing::IsEmpty());
+  }
+}
+
+// A 3D reference to 採点 (EXTERNSHEET entry 0) as a defined name holds it: a row and a
+// column field whose flags 0x8000 (row) and 0x4000 (column) make them offsets from the
+// cell that uses the name.
+std::string NameRef(int row, int colField) {
+  return Tokens({0x3A, 0, 0, row & 0xFF, row >> 8, colField & 0xFF, colField >> 8});
+}
+
+// =NAMEk in a cell (k counts the NAME records from 1; scores.xls holds 点数 as NAME1).
+std::string UseName(int k) { return Tokens({0x43, k, 0, 0, 0}); }
+
+// Users of a name one per row of a column, rows first..last (0-based).
+std::string UsersInColumn(int col, int first, int last, int name) {
+  std::string records;
+  for (int row = first; row <= last; ++row) records += FormulaRecord(row, col, UseName(name));
+  return records;
+}
+
+// A conditional format over rows first..last of one column whose rule is =NAMEk.
+std::string FormatUsingName(int col, int first, int last, int name) {
+  auto fields = [](std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) xls::Put16(out, static_cast<uint16_t>(v));
+    return out;
+  };
+  return RecordBytes(xls::rt::kCondFmt, fields({1, 0, first, last, col, col, 1, first, last, col, col})) +
+         RecordBytes(0x01B1, Tokens({2, 0, 5, 0, 0, 0}) + std::string(6, '\0') + UseName(name));
+}
+
+struct NameCase {
+  const char* name;
+  std::vector<std::string> names;  // NAME records added as NAME2, NAME3, ...
+  std::string onScores, onSummary;  // records added to 採点 (the changed sheet) and 集計
+  int lastRow;  // cells are inserted at column D in rows 1..lastRow (1-based)
+  std::vector<std::string> after;  // the added names' formulas afterwards; empty when refused
+  const char* refused = "";
+};
+
+// A defined name's relative parts count from the cell that uses it (ScoreHere = 採点!$D1
+// is "this row's score"). After the insert every use of a name must reach the same cells,
+// where they moved: a relative part stays when each user moves as the cells it reaches do,
+// changes when all users need the same change, and otherwise the insert is refused, naming
+// the name. A name with no cell of its own to count from (the print area) counts from A1.
+TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
+  const std::string scoreHere = NameRecord(0, "ScoreHere", 0, NameRef(0, 0x8003));   // $D1
+  const std::string plus3 = NameRecord(0, "Plus3", 0, NameRef(0, 0xC003));           // three right
+  const std::string left3 = NameRecord(0, "Left3", 0, NameRef(0, 0xC0FD));           // three left
+  const std::string twice = NameRecord(0, "Twice", 0, UseName(2) + Tokens({0x1E, 2, 0, 0x05}));
+  const NameCase cases[] = {
+      {"column absolute, row relative: users in the moving rows follow the scores to E",
+       {scoreHere}, UsersInColumn(6, 2, 11, 2), "", 0, {"#0!$E1"}},
+      {"column absolute, row relative: a user below the moving rows would still need D",
+       {scoreHere}, UsersInColumn(6, 2, 2, 2) + UsersInColumn(6, 19, 19, 2), "", 12, {}, "\"ScoreHere\""},
+      {"users moving with the cells they reach", {plus3}, UsersInColumn(5, 2, 11, 2), "", 0, {"#0!D1"}},
+      {"users staying left of the insert, the cells they reach moving", {plus3},
+       UsersInColumn(0, 2, 11, 2), "", 0, {"#0!E1"}},
+      {"users on another sheet, whose cells stay", {plus3}, "", UsersInColumn(1, 2, 11, 2), 0, {"#0!E1"}},
+      {"a conditional format's cells as users", {plus3}, FormatUsingName(0, 2, 11, 2), "", 0, {"#0!E1"}},
+      {"users that move and users that stay", {plus3},
+       UsersInColumn(0, 2, 2, 2) + UsersInColumn(5, 3, 3, 2), "", 0, {}, "\"Plus3\""},
+      {"wrap-around offset: users moving away from the cells they reach", {left3},
+       UsersInColumn(5, 2, 11, 2), "", 0, {"#0!IS1"}},
+      {"wrap-around offset: users moving with the cells they reach", {left3},
+       UsersInColumn(6, 2, 11, 2), "", 0, {"#0!IT1"}},
+      {"used through another name", {scoreHere, twice}, UsersInColumn(6, 2, 11, 3), "", 0,
+       {"#0!$E1", "NAME2*2"}},
+      {"used through another name, by users that disagree", {scoreHere, twice},
+       UsersInColumn(6, 2, 2, 3) + UsersInColumn(6, 19, 19, 3), "", 12, {}, "\"ScoreHere\""},
+      {"no user: left as it is", {plus3}, "", "", 0, {"#0!D1"}},
+      // $D$3 without a sheet: the changed sheet's D3 for one user, the summary's for another.
+      {"a reference to the sheet of each user, used on the changed sheet",
+       {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, UsersInColumn(6, 2, 2, 2), "", 0, {},
+       "\"Here\", used on the changed sheet"},
+      {"a reference to the sheet of each user, used on another sheet only",
+       {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, "", UsersInColumn(1, 2, 2, 2), 0, {"$D$3"}},
+      {"print area with a relative last column, counted from A1", 
+       {NameRecord(0x0020, "\x06", 1, Tokens({0x3B, 0, 0, 0, 0, 11, 0, 0, 0, 3, 0x40}))}, "", "", 0,
+       {"#0!$A$1:E$12"}},
+  };
+  ScratchDir dir;
+  for (const NameCase& c : cases) {
+    const auto source = dir / "names.xls";
+    WriteWithStream(TestData("scores.xls"), source, [&](std::string& stream) {
+      std::string names;
+      for (const std::string& record : c.names) names += record;
+      InsertRecords(stream, kGlobals, names);
+      InsertRecords(stream, kScores, c.onScores);
+      InsertRecords(stream, kSummary, c.onSummary);
+    });
+    const auto book = OpenXls(source);
+    const int lastRow = c.lastRow ? c.lastRow : book->RowCount();
+    if (c.after.empty()) {
+      try {
+        book->InsertCellsShiftRight(1, lastRow, 4, 1);
+        ADD_FAILURE() << c.name << ": inserted";
+      } catch (const EWorkbookError& error) {
+        EXPECT_THAT(error.Message(), HasSubstr(std::string("defined name ") + c.refused)) << c.name;
+      }
+      book->SaveCopy(dir / "copy.xls");
+      EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << c.name;
+    } else {
+      book->InsertCellsShiftRight(1, lastRow, 4, 1);
+      book->SaveCopy(dir / "copy.xls");
+      std::vector<std::string> names = FormulaTexts(WorkbookStream(dir / "copy.xls"), kGlobals, xls::rt::kName);
+      names.erase(names.begin());  // 点数
+      EXPECT_EQ(names, c.after) << c.name;
+      EXPECT_THAT(StreamFaults(WorkbookStream(dir / "copy.xls")), testing::IsEmpty()) << c.name;
+    }
+    std::filesystem::remove(dir / "copy.xls");
+    std::filesystem::remove(source);
+  }
 }
 
 // A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
@@ -224,12 +408,6 @@ TEST(XlsReferences, TruncatedDefinedNameIsReportedAsDamage) {
     FAIL() << "no defined name";
   });
   ExpectInsertRefused(source, 3, "damaged");
-}
-
-std::string Tokens(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
 }
 
 struct UsedCase {

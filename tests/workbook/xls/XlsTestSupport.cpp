@@ -40,10 +40,51 @@ std::string RecordBytes(uint16_t type, const std::string& body) {
   return out;
 }
 
-void AppendToLastSheet(std::string& stream, const std::string& records) {
+void InsertRecords(std::string& stream, std::size_t substream, const std::string& records) {
   const xls::StreamLayout layout = xls::SplitStream(stream);
-  const xls::SubstreamSpan& last = layout.substreams.back();
-  stream.insert(last.offset + last.length - 4, records);
+  const xls::SubstreamSpan& span = layout.substreams.at(substream);
+  const std::size_t at = span.offset + span.length - 4;
+  auto follow = [&](std::size_t field) {
+    const uint32_t position = xls::Get32(stream, field);
+    if (position >= at) xls::Set32(stream, field, static_cast<uint32_t>(position + records.size()));
+  };
+  for (const xls::SubstreamSpan& each : layout.substreams) {
+    for (std::size_t pos = each.offset; pos < each.offset + each.length; pos += 4 + xls::Get16(stream, pos + 2)) {
+      const uint16_t type = xls::Get16(stream, pos);
+      const std::size_t body = pos + 4, end = body + xls::Get16(stream, pos + 2);
+      if (type == xls::rt::kBoundSheet) follow(body);
+      if (type == xls::rt::kIndex)
+        for (std::size_t field = body + 12; field + 4 <= end; field += 4) follow(field);
+      if (type == xls::rt::kExtSst)
+        for (std::size_t field = body + 2; field + 8 <= end; field += 8) follow(field);
+    }
+  }
+  stream.insert(at, records);
+}
+
+std::string FormulaRecord(int row, int col, const std::string& tokens) {
+  std::string body;
+  for (int v : {row, col, 15}) xls::Put16(body, static_cast<uint16_t>(v));
+  body += std::string(14, '\0');
+  xls::Put16(body, static_cast<uint16_t>(tokens.size()));
+  return RecordBytes(xls::rt::kFormula, body + tokens);
+}
+
+std::string NameRecord(uint16_t flags, const std::string& name, int tab, const std::string& tokens) {
+  std::string body;
+  xls::Put16(body, flags);
+  xls::Put8(body, 0);
+  xls::Put8(body, static_cast<uint8_t>(name.size()));
+  xls::Put16(body, static_cast<uint16_t>(tokens.size()));
+  xls::Put16(body, 0);
+  xls::Put16(body, static_cast<uint16_t>(tab));
+  xls::Put32(body, 0);
+  xls::Put8(body, 0);  // 8-bit characters
+  return RecordBytes(xls::rt::kName, body + name + tokens);
+}
+
+void AppendToLastSheet(std::string& stream, const std::string& records) {
+  InsertRecords(stream, xls::SplitStream(stream).substreams.size() - 1, records);
 }
 
 std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t substream, bool nested) {

@@ -25,6 +25,15 @@ void WriteWithStream(const std::filesystem::path& source, const std::filesystem:
                      const std::function<void(std::string&)>& edit);
 // Record bytes (header included).
 std::string RecordBytes(uint16_t type, const std::string& body);
+// Inserts records just before the EOF of substream `substream` (0: the globals); the stream
+// positions that BOUNDSHEET, INDEX and EXTSST records hold follow the bytes after them.
+void InsertRecords(std::string& stream, std::size_t substream, const std::string& records);
+// A FORMULA record at (row, col), 0-based, with a cached 0 and the given tokens.
+std::string FormulaRecord(int row, int col, const std::string& tokens);
+// A NAME record: its flags (0x0020 built-in, 0x0001 hidden), its name in 8-bit characters
+// (a built-in name is one code: "\x0D" the filter range), the sheet it belongs to (its tab
+// + 1; 0 the workbook) and its formula's tokens.
+std::string NameRecord(uint16_t flags, const std::string& name, int tab, const std::string& tokens);
 // Inserts records just before the EOF of the last substream (the one-sheet fixtures' sheet).
 void AppendToLastSheet(std::string& stream, const std::string& records);
 // The records of one substream (0: the globals), those of embedded charts left out unless

@@ -23,4 +23,22 @@ TEST(CellRef, AreaNamesReadTopLeftFirst) {
   }
 }
 
+// Range lists name whole columns and rows too; a range over every row or column is written
+// back in that form.
+TEST(CellRef, RangeNamesReadWholeColumnsAndRows) {
+  const struct {
+    const char* name;
+    const char* read;  // "" when malformed
+  } cases[] = {
+      {"D:D", "D:D"},   {"E:D", "D:E"},     {"2:11", "2:11"},       {"11:2", "2:11"},
+      {"A:XFD", "A:XFD"}, {"B2:C3", "B2:C3"}, {"D1:D1048576", "D:D"}, {"A5:XFD5", "5:5"},
+      {"D:", ""},       {"0:3", ""},        {"XFE:XFE", ""},        {"2:1048577", ""},
+      {"D:3", ""},      {"$D:$D", ""},
+  };
+  for (const auto& c : cases) {
+    const auto area = xlsx::ParseRangeName(c.name);
+    EXPECT_EQ(area ? xlsx::RangeName(*area) : "", c.read) << c.name;
+  }
+}
+
 }  // namespace

@@ -70,6 +70,24 @@ ZipEntries LinkAcrossTheBand() {
   return MinimalWorkbook(ThreeRows(), "<hyperlinks><hyperlink ref=\"C2:C5\" location=\"Sheet1!A1\"/></hyperlinks>");
 }
 
+// --- whole columns and rows, and ranges at the last column ---
+
+// Column C formatted whole, C:D validated, and errors ignored in rows 2:11 and every
+// column: range lists as spreadsheet programs write them for whole columns and rows.
+ZipEntries WholeColumnsAndRows() {
+  return MinimalWorkbook(ThreeRows(),
+                         "<conditionalFormatting sqref=\"C:C\"><cfRule type=\"cellIs\" priority=\"1\" "
+                         "operator=\"greaterThan\"><formula>15</formula></cfRule></conditionalFormatting>"
+                         "<dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"C:D\">"
+                         "<formula1>0</formula1></dataValidation></dataValidations>"
+                         "<ignoredErrors><ignoredError sqref=\"2:11 A:XFD\" numberStoredAsText=\"1\"/></ignoredErrors>");
+}
+
+// A range of the sheet (`afterSheetData`) that the insert at column D would push past XFD.
+ZipEntries AtTheLastColumn(const std::string& afterSheetData) {
+  return MinimalWorkbook(ThreeRows(), afterSheetData);
+}
+
 // --- array formulas ---
 
 // D1:E1 holds TRANSPOSE(C1:C2), F1:F2 holds C1:C2*2.
@@ -236,6 +254,23 @@ const std::vector<InsertCase>& Cases() {
       {"MergeAcrossTheRowsLeftOfTheInsertStays", MergeAcrossTheBand, 4, true, "",
        {{3, 3, "30"}, {3, 4, "answer 3"}}, "print([str(r) for r in ws.merged_cells.ranges])\n", "['C3:C4']\n", {}},
       {"LinkAcrossTheRowsIsRefused", LinkAcrossTheBand, 3, true, "hyperlink C2:C5", {}, "", "", {}},
+      {"WholeColumnsSplitAtTheRowsAndWholeRowsStay", WholeColumnsAndRows, 3, true, "",
+       {{1, 4, "10"}},
+       "print([str(cf.sqref) for cf in ws.conditional_formatting], [str(dv.sqref) for dv in ws.data_validations.dataValidation])\n",
+       "['D1:D3 C4:C1048576'] ['D1:E3 C4:D1048576']\n",
+       {{"xl/worksheets/sheet1.xml", "<ignoredError sqref=\"2:11 A:XFD\""}}},
+      {"MergePushedPastTheLastColumnIsRefused",
+       [] { return AtTheLastColumn("<mergeCells count=\"1\"><mergeCell ref=\"XFC3:XFD3\"/></mergeCells>"); }, 4, true,
+       "merged range XFC3:XFD3 past the last column", {}, "", "", {}},
+      {"LinkReachingTheLastColumnIsRefused",
+       [] { return AtTheLastColumn("<hyperlinks><hyperlink ref=\"D2:XFD2\" location=\"Sheet1!A1\"/></hyperlinks>"); }, 4,
+       true, "hyperlink D2:XFD2 past the last column", {}, "", "", {}},
+      {"FormatReachingTheLastColumnIsRefused",
+       [] {
+         return AtTheLastColumn("<conditionalFormatting sqref=\"A1 D2:XFD2\"><cfRule type=\"cellIs\" priority=\"1\" "
+                                "operator=\"greaterThan\"><formula>15</formula></cfRule></conditionalFormatting>");
+       },
+       4, true, "conditional format A1 D2:XFD2 past the last column", {}, "", "", {}},
       {"ArrayFormulaRightOfTheInsertMoves", ArrayFormulas, 3, true, "",
        {{1, 5, "10"}, {1, 6, "20"}, {1, 7, "20"}, {2, 7, "40"}, {1, 4, "10"}},
        "print(ws.formula_attributes['E1']['ref'], ws['E1'].value, ws.formula_attributes['G1']['ref'], ws['G1'].value)\n",
@@ -299,6 +334,17 @@ TEST(XlsxInsert, ArrayFormulaAcrossTheRowsIsRefused) {
   workbook->InsertCellsShiftRight(3, 3, 4, 1);  // below both arrays
   workbook->SetCellText(1, 7, "single cells can take an answer");
   EXPECT_EQ(workbook->CellText(2, 6), "40");
+}
+
+TEST(XlsxInsert, WholeColumnsMoveWholeWhenEveryRowMoves) {
+  ScratchDir dir;
+  WriteZip(dir / "w.xlsx", WholeColumnsAndRows());
+  const auto workbook = Workbook::Open(dir / "w.xlsx");
+  workbook->InsertCellsShiftRight(1, 1048576, 4, 2);
+  workbook->SaveCopy(dir / "w2.xlsx");
+  const std::string sheet = ZipEntry(dir / "w2.xlsx", "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<conditionalFormatting sqref=\"C:C\">"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("sqref=\"C:F\""), std::string::npos) << sheet;
 }
 
 TEST(XlsxInsert, NewTableColumnIsNamedByItsHeaderCell) {

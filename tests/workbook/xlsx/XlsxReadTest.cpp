@@ -191,6 +191,45 @@ TEST(XlsxRead, BrokenOrHostileFilesRaise) {
   }
 }
 
+// XML forbids an attribute twice on one element; other readers reject such a sheet, and
+// which of the two counts is anyone's guess, so the sheet is refused as damaged.
+TEST(XlsxRead, RepeatedAttributeOfACellOrRowIsDamage) {
+  std::string many;
+  for (int k = 1; k <= 20; ++k) many += " a" + std::to_string(k) + "=\"" + std::to_string(k) + "\"";
+  const struct {
+    const char* what;
+    std::string rows;
+    std::string damage;  // "" when the sheet opens
+  } cases[] = {
+      {"type twice", "<row r=\"2\"><c r=\"C2\" t=\"inlX\" t=\"n\"><v>5</v></c></row>",
+       "the cell C2 carries the attribute \"t\" twice"},
+      {"style twice, apart", "<row r=\"2\"><c r=\"A2\"/><c r=\"B2\" s=\"0\" t=\"n\" s=\"1\"/></row>",
+       "the cell B2 carries the attribute \"s\" twice"},
+      {"among many", "<row r=\"3\"><c r=\"D3\"" + many + " a7=\"x\"/></row>",
+       "the cell D3 carries the attribute \"a7\" twice"},
+      {"on a row", "<row r=\"4\" spans=\"1:2\" spans=\"1:3\"><c r=\"A4\"><v>1</v></c></row>",
+       "the row 4 carries the attribute \"spans\" twice"},
+      {"many, none twice", "<row r=\"3\"><c r=\"D3\"" + many + "><v>7</v></c></row>", ""},
+      {"same local name, other prefix",
+       "<row r=\"3\"><c r=\"D3\" xmlns:x=\"urn:x\" x:t=\"s\" t=\"n\"><v>7</v></c></row>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteZip(dir / "dup.xlsx", MinimalWorkbook(c.rows));
+    try {
+      const auto workbook = Workbook::Open(dir / "dup.xlsx");
+      EXPECT_EQ(c.damage, "") << "opened";
+      if (c.damage.empty()) {
+        EXPECT_EQ(workbook->CellText(3, 4), "7");
+      }
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), "Cannot open " + (dir / "dup.xlsx").string() +
+                                     ": The worksheet xl/worksheets/sheet1.xml is damaged: " + c.damage);
+    }
+  }
+}
+
 TEST(XlsxRead, SharedStringIndexOutOfRangeRaises) {
   ScratchDir dir;
   WriteZip(dir / "sst.xlsx",
