@@ -31,6 +31,15 @@ std::size_t StartTagEnd(std::string_view xml, std::size_t at, bool& selfClosing)
   return std::string_view::npos;
 }
 
+// The first `c` at or after `from`, or npos. Marks lie a few bytes apart: a plain loop beats
+// a library call for each.
+std::size_t FindNear(std::string_view xml, char c, std::size_t from) {
+  for (std::size_t k = from; k < xml.size(); ++k) {
+    if (xml[k] == c) return k;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
@@ -61,7 +70,7 @@ std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
       }
       if (!selfClosing) ++depth;
     } else if (kind == '/') {
-      next = xml.find('>', at);
+      next = FindNear(xml, '>', at);
       if (next == std::string_view::npos) return std::nullopt;
       ++next;
       --depth;
@@ -85,7 +94,7 @@ std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
       return std::nullopt;  // a document type declaration
     }
     if (next == std::string_view::npos) return std::nullopt;
-    at = xml.find('<', next);
+    at = FindNear(xml, '<', next);
   }
   if (depth != 0 || inSheetData || !sawSheetData) return std::nullopt;
   return layout;
