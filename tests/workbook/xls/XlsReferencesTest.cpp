@@ -370,6 +370,7 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
       names.erase(names.begin());  // 点数
       EXPECT_EQ(names, c.after) << c.name;
       EXPECT_THAT(StreamFaults(WorkbookStream(dir / "copy.xls")), testing::IsEmpty()) << c.name;
+      EXPECT_EQ(XlrdGrid(dir / "copy.xls", 0).at({2, 4}), "2:7.0") << c.name;  // the first score, in E3
     }
     std::filesystem::remove(dir / "copy.xls");
     std::filesystem::remove(source);
