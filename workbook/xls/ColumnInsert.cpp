@@ -83,11 +83,12 @@ FormulaUse RefMove::Use(std::vector<UsingCells> cells) const {
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
                         const std::vector<CellRange>& users, const std::string& what) {
   const bool used = FormulaKindOf(type) == FormulaKind::kUsed;
-  MoveRecordFormulasUsedBy(type, body, move, move.Use(used ? users : std::vector<CellRange>{}), what);
+  MoveRecordFormulasUsedBy(type, body, move, move.Use(used ? users : std::vector<CellRange>{}), what,
+                           UsersDisagreeRefusal(what));
 }
 
 void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
-                              const std::string& what) {
+                              const std::string& what, const std::string& disagree) {
   const FormulaKind kind = FormulaKindOf(type);
   if (kind == FormulaKind::kNone) return;
   for (const TokenSpan& span : FormulaSpans(type, body)) {
@@ -97,7 +98,7 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
                                   : VisitUsedReferences(rgce, use, move);
     if (result == WalkResult::Unreadable)
       throw EInsertRefused("Cannot insert cells: " + what + " holds parts this program cannot read.");
-    if (result == WalkResult::Ambiguous) throw EInsertRefused(UsersDisagreeRefusal(what));
+    if (result == WalkResult::Ambiguous) throw EInsertRefused(disagree);
     body.replace(span.at, span.size, rgce);
   }
 }

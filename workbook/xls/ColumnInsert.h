@@ -84,9 +84,10 @@ struct RefMove {
 // way for all the cells that use it.
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
                         const std::vector<CellRange>& users, const std::string& what);
-// The same with the cells that use the formulas given by `use` (those of a defined name).
+// The same with the cells that use the formulas given by `use` (those of a defined name);
+// `disagree` says why when they would need different changes.
 void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
-                              const std::string& what);
+                              const std::string& what, const std::string& disagree);
 
 // Why `what`, a formula used by many cells, cannot be moved: it would have to change
 // differently for different cells that use it.

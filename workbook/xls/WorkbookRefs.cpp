@@ -30,6 +30,7 @@ bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells
   // A built-in name (print area, filter range, ...) is stored as a one-character code.
   const bool builtIn = Get16(body, 0) & 0x0020;
   const std::string what = builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"";
+  const std::string disagree = builtIn ? UsersDisagreeRefusal(what) : RelativeNameRefusal(name);
   // A reference without a sheet means the sheet of the cell using the name: the changed one
   // for the users on it, their own for the others. Both must come to the same formula.
   std::vector<UsingCells> here, elsewhere;
@@ -42,8 +43,8 @@ bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells
     RefMove groupMove = move;
     groupMove.onThisSheet = onThisSheet;
     std::string moved = body;
-    MoveRecordFormulasUsedBy(rt::kName, moved, groupMove, groupMove.Use(std::move(group)), what);
-    if (agreed && *agreed != moved) throw EInsertRefused(UsersDisagreeRefusal(what));
+    MoveRecordFormulasUsedBy(rt::kName, moved, groupMove, groupMove.Use(std::move(group)), what, disagree);
+    if (agreed && *agreed != moved) throw EInsertRefused(disagree);
     agreed = std::move(moved);
   }
   if (*agreed == body) return false;
