@@ -97,11 +97,13 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
                                   : VisitUsedReferences(rgce, use, move);
     if (result == WalkResult::Unreadable)
       throw EInsertRefused("Cannot insert cells: " + what + " holds parts this program cannot read.");
-    if (result == WalkResult::Ambiguous)
-      throw EInsertRefused("Cannot insert cells: " + what +
-                           " would have to refer to other cells for some of the cells that use it.");
+    if (result == WalkResult::Ambiguous) throw EInsertRefused(UsersDisagreeRefusal(what));
     body.replace(span.at, span.size, rgce);
   }
+}
+
+std::string UsersDisagreeRefusal(const std::string& what) {
+  return "Cannot insert cells: " + what + " would have to refer to other cells for some of the cells that use it.";
 }
 
 std::string RangeName(const CellRange& range) {

@@ -88,6 +88,10 @@ void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
 void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
                               const std::string& what);
 
+// Why `what`, a formula used by many cells, cannot be moved: it would have to change
+// differently for different cells that use it.
+std::string UsersDisagreeRefusal(const std::string& what);
+
 // "B2" or "A1:C3", from 0-based coordinates.
 std::string RangeName(const CellRange& range);
 
