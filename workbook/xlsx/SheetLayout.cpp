@@ -15,27 +15,28 @@ std::string_view TagLocalName(std::string_view xml, std::size_t at) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// The position after the ">" that ends the start tag opened at `at`, skipping quoted
-// attribute values; npos when the text ends first. `selfClosing` tells whether it ends "/>".
-std::size_t StartTagEnd(std::string_view xml, std::size_t at, bool& selfClosing) {
-  for (std::size_t k = at + 1; k < xml.size(); ++k) {
-    const char c = xml[k];
-    if (c == '"' || c == '\'') {
-      k = xml.find(c, k + 1);
-      if (k == std::string_view::npos) return k;
-    } else if (c == '>') {
-      selfClosing = xml[k - 1] == '/';
-      return k + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // The first `c` at or after `from`, or npos. Marks lie a few bytes apart: a plain loop beats
 // a library call for each.
 std::size_t FindNear(std::string_view xml, char c, std::size_t from) {
   for (std::size_t k = from; k < xml.size(); ++k) {
     if (xml[k] == c) return k;
+  }
+  return std::string_view::npos;
+}
+
+// The position after the ">" that ends the start tag opened at `at`, skipping quoted
+// attribute values; npos when the text ends first. `selfClosing` tells whether it ends "/>".
+std::size_t StartTagEnd(std::string_view xml, std::size_t at, bool& selfClosing) {
+  for (std::size_t k = at + 1; k < xml.size(); ++k) {
+    const char c = xml[k];
+    if (c != '"' && c != '\'' && c != '>') continue;
+    if (c != '>') {
+      k = FindNear(xml, c, k + 1);
+      if (k == std::string_view::npos) return k;
+    } else {
+      selfClosing = xml[k - 1] == '/';
+      return k + 1;
+    }
   }
   return std::string_view::npos;
 }
