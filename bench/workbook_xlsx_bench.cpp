@@ -282,10 +282,11 @@ Figures Openpyxl(const std::filesystem::path& source, const std::filesystem::pat
 bool TimeRuns(const std::filesystem::path& dir, int rows, int runs) {
   const std::filesystem::path source = dir / "timed.xlsx";
   Generate(source, rows);
-  std::vector<double> reads, exports, floors;
+  std::vector<double> reads, exports, floors, overFloor;
   for (int run = 0; run < runs; ++run) {
     floors.push_back(MillisOf([&] { InflateAndScan(source); }));
     reads.push_back(MillisOf([&] { OpenAndRead(source); }));
+    overFloor.push_back(reads.back() / floors.back());  // paired: both saw the same load
     exports.push_back(MillisOf([&] { Export(source, dir / ("ours" + std::to_string(run) + ".xlsx")); }));
   }
   const Figures ours{Median(reads), Median(exports)};
@@ -299,7 +300,7 @@ bool TimeRuns(const std::filesystem::path& dir, int rows, int runs) {
   std::printf("%-40s %10.1f %10.1f %8.1fx\n", "export: insert, write every row, save", ours.exportMs,
               theirs.exportMs, theirs.exportMs / ours.exportMs);
   std::printf("%-40s %10.1f %10s %9s\n", "floor: inflate sheet + strings, scan", floor, "", "");
-  std::printf("time ratio: open + read / floor = %.2fx\n", ours.read / floor);
+  std::printf("time ratio: open + read / floor = %.2fx (median of the runs' ratios)\n", Median(overFloor));
   return theirs.read > 0;
 }
 
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
   } else if (QuickMode(argc, argv)) {
     ok = TimeRuns(dir, 1000, 3) && MemoryRun(dir, 1000, true);
   } else {
-    ok = TimeRuns(dir, 10000, 5) && MemoryRun(dir, 100000, true);
+    ok = TimeRuns(dir, 10000, 9) && MemoryRun(dir, 100000, true);
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -36,10 +36,10 @@ bool TWorkbenchState::IsCurrentBatch(TBatchId batch) const {
   return Holds({TClaim::TKind::Batch, batch});
 }
 
-TChatTurnId TWorkbenchState::BeginChatTurn() {
+void TWorkbenchState::BeginChatTurn() {
   std::lock_guard lock(FMutex);
+  ++FLatestChatTurn;
   FChatTurnEnded = false;
-  return ++FLatestChatTurn;
 }
 
 void TWorkbenchState::EndChatTurn() {

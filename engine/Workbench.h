@@ -55,7 +55,7 @@ class TWorkbenchState {
 
   // The chat turn that the chat button starts holds the transcript until a reset empties
   // it; one turn runs at a time.
-  TChatTurnId BeginChatTurn();
+  void BeginChatTurn();
   void EndChatTurn();
   // The claim of the chat turn begun last; it no longer holds once that turn was ended.
   TClaim LatestChatTurn() const;

@@ -32,6 +32,16 @@ std::string PivotTableCutRefusal(std::string_view name, std::string_view range) 
   return Join({"Cannot insert cells through the pivot table \"", name, "\" (", range, ")."});
 }
 
+std::string UnreadableReferenceRefusal(std::string_view text) {
+  return Join({"Cannot insert cells: the reference ", text,
+               " names a different sheet at each end, so the cells it means cannot be told."});
+}
+
+std::string RelativeNameRefusal(std::string_view name) {
+  return Join({"Cannot insert cells: the defined name \"", name,
+               "\" counts its cells from each cell that uses it, and its uses would need different changes."});
+}
+
 std::string PivotSourceWidenRefusal(std::string_view what) {
   return Join({"Cannot insert cells inside ", what,
                ", which a pivot table reads: its fields are counted by their position"});

@@ -24,6 +24,14 @@ std::string RangeCutRefusal(std::string_view what, std::string_view range);
 // The insert would move some cells of the pivot table `name` and not the others.
 std::string PivotTableCutRefusal(std::string_view name, std::string_view range);
 
+// A formula's reference `text` names a different sheet at each end ("Ans!D2:Other!D11"):
+// which cells it means cannot be read, and they may be among the moved ones.
+std::string UnreadableReferenceRefusal(std::string_view text);
+
+// The defined name `name` counts its cells from each cell that uses it, and those uses would
+// need different texts of it to reach the cells they reach now.
+std::string RelativeNameRefusal(std::string_view name);
+
 // The insert would widen `what` ("the range A2:D12"), which a pivot table reads: its fields
 // are counted by their position, so a refresh would sum another column.
 std::string PivotSourceWidenRefusal(std::string_view what);

@@ -36,13 +36,16 @@ bool CutsThrough(const CellRange& range, const ColumnInsert& insert) {
   return insert.Cuts(range) || insert.PushesPastLastColumn(range);
 }
 
-// A range the sheet keeps whole (`what`) can neither be cut at the band's edges nor lose the
-// columns pushed past the last one.
-void RefuseCutOrPushedOff(const CellRange& range, const ColumnInsert& insert, const std::string& what) {
-  if (insert.Straddles(range)) throw EInsertRefused(RangeCutRefusal(what, RangeName(range)));
+// A range of the sheet (`what`) loses no columns past the last one: it would apply to other
+// cells than before.
+void RefusePushedOff(const CellRange& range, const ColumnInsert& insert, const std::string& what) {
   if (insert.PushesPastLastColumn(range))
     throw EInsertRefused("Cannot insert cells: the " + what + " " + RangeName(range) +
                          " would be pushed past the sheet's last column.");
+}
+
+[[noreturn]] void RefuseStraddling(const CellRange& range, const std::string& what) {
+  throw EInsertRefused(RangeCutRefusal(what, RangeName(range)));
 }
 
 // What becomes of a range that reaches beyond the rows that move: a conditional format or
@@ -51,17 +54,18 @@ void RefuseCutOrPushedOff(const CellRange& range, const ColumnInsert& insert, co
 enum class Straddling { kSplit, kRefuse };
 
 // The range, cut at the band's edges where it reaches past them (or refused, named as
-// `what`), each part moved; parts pushed off the sheet are left out.
+// `what`), each part moved; a part pushed past the last column is refused.
 std::vector<CellRange> SplitAndMove(const CellRange& range, const ColumnInsert& insert,
                                     Straddling straddling, const std::string& what) {
-  if (straddling == Straddling::kRefuse) RefuseCutOrPushedOff(range, insert, what);
   const bool straddles = insert.Straddles(range);
+  if (straddles && straddling == Straddling::kRefuse) RefuseStraddling(range, what);
   const RowSpan rows{range.firstRow, range.lastRow};
   std::vector<CellRange> moved;
   for (const RowSpan& part : straddles ? SplitAtBand(rows, insert.Band()) : std::vector<RowSpan>{rows}) {
     CellRange piece{part.first, part.last, range.firstCol, range.lastCol};
-    if (insert.Apply(piece.firstRow, piece.lastRow, piece.firstCol, piece.lastCol) != RefChange::Invalid)
-      moved.push_back(piece);
+    RefusePushedOff(piece, insert, what);
+    insert.Apply(piece.firstRow, piece.lastRow, piece.firstCol, piece.lastCol);
+    moved.push_back(piece);
   }
   return moved;
 }
@@ -91,7 +95,8 @@ std::vector<CellRange> ShiftRangeList(std::string& data, std::size_t countAt, co
 // The one range of a hyperlink record: it moves whole or the insert is refused.
 void ShiftHyperlink(std::string& data, std::size_t at, const ColumnInsert& insert) {
   CellRange range{Get16(data, at), Get16(data, at + 2), Get16(data, at + 4), Get16(data, at + 6)};
-  RefuseCutOrPushedOff(range, insert, "hyperlink");
+  if (insert.Straddles(range)) RefuseStraddling(range, "hyperlink");
+  RefusePushedOff(range, insert, "hyperlink");
   if (insert.Apply(range.firstRow, range.lastRow, range.firstCol, range.lastCol) == RefChange::Moved) {
     Set16(data, at + 4, static_cast<uint16_t>(range.firstCol));
     Set16(data, at + 6, static_cast<uint16_t>(range.lastCol));
@@ -118,11 +123,10 @@ void ShiftPivotTable(std::string& data, const ColumnInsert& insert) {
   Set16(data, 12, static_cast<uint16_t>(Get16(data, 12) + insert.count));
 }
 
-// The conditional format's bounding range follows its ranges. Returns the number of ranges
-// left.
-std::size_t ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
+// The conditional format's bounding range follows its ranges.
+void ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
   const std::vector<CellRange> ranges = ShiftRangeList(data, 12, insert, Straddling::kSplit, "conditional format");
-  if (ranges.empty()) return 0;
+  if (ranges.empty()) return;
   CellRange bound{kMaxRows, 0, kMaxCols, 0};
   for (const CellRange& range : ranges) {
     bound.firstRow = std::min(bound.firstRow, range.firstRow);
@@ -133,7 +137,6 @@ std::size_t ShiftCondFmt(std::string& data, const ColumnInsert& insert) {
   std::string bytes;
   PutRange8(bytes, bound);
   data.replace(4, 8, bytes);
-  return ranges.size();
 }
 
 // The used area the sheet declares grows by the inserted columns when it reaches past them.
@@ -144,13 +147,10 @@ void ShiftDimensions(std::string& data, const ColumnInsert& insert) {
 }
 
 // Changes one record of the sheet (not a cell). `condRanges` holds the ranges of the last
-// conditional format, whose CF records follow it. Returns false when the record would
-// apply to no cell at all.
-bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
-                      std::vector<CellRange>& condRanges) {
+// conditional format, whose CF records follow it.
+void ShiftOtherRecord(Record& record, int depth, const RefMove& move, std::vector<CellRange>& condRanges) {
   const ColumnInsert& insert = move.insert;
   std::string data = record.data;
-  bool emptied = false;
   if (depth > 1) {  // an embedded chart's series
     MoveRecordFormulas(record.type, data, move, {}, "a chart series on the sheet");
   } else {
@@ -160,7 +160,7 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
       case rt::kHLinkTooltip: ShiftHyperlink(data, 2, insert); break;
       case rt::kCondFmt:
         condRanges = ReadRangeList(data, 12);
-        emptied = ShiftCondFmt(data, insert) == 0;
+        ShiftCondFmt(data, insert);
         break;
       case rt::kCf:
         // A rule without a conditional format before it applies to no cell: kept as it is.
@@ -173,8 +173,7 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
         const std::vector<CellRange> ranges = ReadRangeList(data, rangesAt);
         if (!ranges.empty())
           MoveRecordFormulas(record.type, data, move, ranges, "the validation on " + RangeName(ranges[0]));
-        emptied = ShiftRangeList(data, rangesAt, insert, Straddling::kSplit, "validation").empty() &&
-                  !ranges.empty();
+        ShiftRangeList(data, rangesAt, insert, Straddling::kSplit, "validation");
         break;
       }
       case rt::kDimensions: ShiftDimensions(data, insert); break;
@@ -189,7 +188,6 @@ bool ShiftOtherRecord(Record& record, int depth, const RefMove& move,
     }
   }
   record.data = std::move(data);
-  return !emptied;
 }
 
 void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
@@ -199,15 +197,13 @@ void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
     if (record.type == rt::kBof) ++depth;
     const int recordDepth = depth;
     if (record.type == rt::kEof) --depth;
-    bool applies = true;
     try {
-      applies = ShiftOtherRecord(record, recordDepth, move, condRanges);
+      ShiftOtherRecord(record, recordDepth, move, condRanges);
     } catch (const EInsertRefused&) {
       throw;
     } catch (const EWorkbookError&) {
-      continue;  // a record this reader cannot take apart is kept as it is
+      // a record this reader cannot take apart is kept as it is
     }
-    if (!applies) throw EInsertRefused(kNoRoom);
   }
 }
 

@@ -16,11 +16,10 @@ namespace xls {
 // charts and the declared used area. A conditional format's or validation's range that
 // reaches into the moved rows and beyond them is split there. Empty cells without a value
 // that would be pushed past the last column are dropped. Raises EWorkbookError when other
-// cells, a conditional format or a validation would be pushed past the last column, an
-// array formula or data table would be cut in two, a merged range or hyperlink lies partly
-// in the moved rows or would be pushed past the last column, or a formula cannot be read or
-// moved; the sheet is then left part-way,
-// so callers work on a copy.
+// cells, a note or a range of the sheet (but one over whole rows) would be pushed past the
+// last column, an array formula or data table would be cut in two, a merged range or
+// hyperlink lies partly in the moved rows, or a formula cannot be read or moved; the sheet
+// is then left part-way, so callers work on a copy.
 void InsertCells(SheetCells& sheet, const RefMove& move);
 
 // Turns every shared formula of the sheet into single-cell formulas. Returns false when

@@ -11,6 +11,7 @@ namespace xls {
 
 RefChange ColumnInsert::Apply(int refFirstRow, int refLastRow, int& firstCol, int& lastCol) const {
   if (refFirstRow < firstRow || refLastRow > lastRow || lastCol < col) return RefChange::Keep;
+  if (WholeRows({refFirstRow, refLastRow, firstCol, lastCol})) return RefChange::Keep;
   if (firstCol >= col) {
     firstCol += count;
     if (firstCol >= kMaxCols) return RefChange::Invalid;
@@ -65,9 +66,9 @@ RefChange RefMove::operator()(FormulaRef& ref) const {
 }
 
 FormulaUse RefMove::Use(const std::vector<CellRange>& cells) const {
-  std::vector<UsingCells> using_;
-  for (const CellRange& range : cells) using_.push_back({range, onThisSheet});
-  return Use(std::move(using_));
+  std::vector<UsingCells> users;
+  for (const CellRange& range : cells) users.push_back({range, onThisSheet});
+  return Use(std::move(users));
 }
 
 FormulaUse RefMove::Use(std::vector<UsingCells> cells) const {
@@ -82,11 +83,12 @@ FormulaUse RefMove::Use(std::vector<UsingCells> cells) const {
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
                         const std::vector<CellRange>& users, const std::string& what) {
   const bool used = FormulaKindOf(type) == FormulaKind::kUsed;
-  MoveRecordFormulasUsedBy(type, body, move, move.Use(used ? users : std::vector<CellRange>{}), what);
+  MoveRecordFormulasUsedBy(type, body, move, move.Use(used ? users : std::vector<CellRange>{}), what,
+                           UsersDisagreeRefusal(what));
 }
 
 void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
-                              const std::string& what) {
+                              const std::string& what, const std::string& disagree) {
   const FormulaKind kind = FormulaKindOf(type);
   if (kind == FormulaKind::kNone) return;
   for (const TokenSpan& span : FormulaSpans(type, body)) {
@@ -96,11 +98,13 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
                                   : VisitUsedReferences(rgce, use, move);
     if (result == WalkResult::Unreadable)
       throw EInsertRefused("Cannot insert cells: " + what + " holds parts this program cannot read.");
-    if (result == WalkResult::Ambiguous)
-      throw EInsertRefused("Cannot insert cells: " + what +
-                           " would have to refer to other cells for some of the cells that use it.");
+    if (result == WalkResult::Ambiguous) throw EInsertRefused(disagree);
     body.replace(span.at, span.size, rgce);
   }
+}
+
+std::string UsersDisagreeRefusal(const std::string& what) {
+  return "Cannot insert cells: " + what + " would have to refer to other cells for some of the cells that use it.";
 }
 
 std::string RangeName(const CellRange& range) {

@@ -26,7 +26,8 @@ struct ColumnInsert {
   int firstRow = 0, lastRow = 0, col = 0, count = 0;
 
   // Moves an area (or a cell) whose rows lie in the band: wholly right of the insert it
-  // moves, across it it widens; pushed past the last column it becomes invalid.
+  // moves, across it it widens up to the last column (whole rows stay as they are); pushed
+  // past the last column it becomes invalid.
   RefChange Apply(int firstRow, int lastRow, int& firstCol, int& lastCol) const;
   RefChange Apply(FormulaRef& ref) const;
   bool InBand(int row) const { return row >= firstRow && row <= lastRow; }
@@ -42,9 +43,11 @@ struct ColumnInsert {
     return Straddles(range) || (RowsInBand(range) && range.firstCol < col && range.lastCol >= col);
   }
   // Whether the range moves or widens and its last column would go past the sheet's last.
+  // Whole rows never do: the cells move inside them.
   bool PushesPastLastColumn(const CellRange& range) const {
-    return RowsInBand(range) && range.lastCol >= col && range.lastCol + count >= kMaxCols;
+    return RowsInBand(range) && !WholeRows(range) && range.lastCol >= col && range.lastCol + count >= kMaxCols;
   }
+  static bool WholeRows(const CellRange& range) { return range.firstCol == 0 && range.lastCol == kMaxCols - 1; }
   // The column a cell of the sheet moves to.
   int NewCol(int row, int column) const {
     return InBand(row) && column >= col ? column + count : column;
@@ -81,9 +84,14 @@ struct RefMove {
 // way for all the cells that use it.
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
                         const std::vector<CellRange>& users, const std::string& what);
-// The same with the cells that use the formulas given by `use` (those of a defined name).
+// The same with the cells that use the formulas given by `use` (those of a defined name);
+// `disagree` says why when they would need different changes.
 void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
-                              const std::string& what);
+                              const std::string& what, const std::string& disagree);
+
+// Why `what`, a formula used by many cells, cannot be moved: it would have to change
+// differently for different cells that use it.
+std::string UsersDisagreeRefusal(const std::string& what);
 
 // "B2" or "A1:C3", from 0-based coordinates.
 std::string RangeName(const CellRange& range);

@@ -30,18 +30,25 @@ bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells
   // A built-in name (print area, filter range, ...) is stored as a one-character code.
   const bool builtIn = Get16(body, 0) & 0x0020;
   const std::string what = builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"";
-  // A reference without a sheet means the sheet of each cell using the name: on the changed
-  // sheet it would have to move, elsewhere to stay, in one formula.
-  const auto onChangedSheet = [](const UsingCells& user) { return user.moves; };
-  for (const TokenSpan& span : FormulaSpans(rt::kName, body))
-    if (HasTwoDReferences(std::string_view(body).substr(span.at, span.size)) &&
-        std::any_of(users.begin(), users.end(), onChangedSheet))
-      throw EInsertRefused("Cannot insert cells: " + what +
-                           ", used on the changed sheet, refers to cells of whichever sheet uses it.");
-  std::string moved = body;
-  MoveRecordFormulasUsedBy(rt::kName, moved, move, move.Use(std::move(users)), what);
-  if (moved == body) return false;
-  body = std::move(moved);
+  const std::string disagree = builtIn ? UsersDisagreeRefusal(what) : RelativeNameRefusal(name);
+  // A reference without a sheet means the sheet of the cell using the name: the changed one
+  // for the users on it, their own for the others. Both must come to the same formula.
+  std::vector<UsingCells> here, elsewhere;
+  for (const UsingCells& user : users) (user.moves ? here : elsewhere).push_back(user);
+  const bool unused = users.empty();
+  std::optional<std::string> agreed;
+  for (const bool onThisSheet : {true, false}) {
+    std::vector<UsingCells>& group = onThisSheet ? here : elsewhere;
+    if (group.empty() && !(unused && !onThisSheet)) continue;  // a name nothing uses: once
+    RefMove groupMove = move;
+    groupMove.onThisSheet = onThisSheet;
+    std::string moved = body;
+    MoveRecordFormulasUsedBy(rt::kName, moved, groupMove, groupMove.Use(std::move(group)), what, disagree);
+    if (agreed && *agreed != moved) throw EInsertRefused(disagree);
+    agreed = std::move(moved);
+  }
+  if (*agreed == body) return false;
+  body = std::move(*agreed);
   return true;
 }
 

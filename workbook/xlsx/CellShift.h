@@ -28,6 +28,10 @@ class CellShift {
   bool MovesCell(int row, int col) const;
   int Count() const { return FCount; }
   int Col() const { return FCol; }
+  int FirstRow() const { return FFirstRow; }
+  int LastRow() const { return FLastRow; }
+  // The last row of the wider band that formulas' references follow.
+  int ReferencedLastRow() const { return FRefEnd; }
 
   // A range kept beside the cells, in the requested rows. Keep when unchanged; Invalid when
   // its end would pass the last column (a range over every column stays as it is). A range

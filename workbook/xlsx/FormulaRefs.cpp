@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/Text.h"
 #include "workbook/xlsx/CellRef.h"
 
 namespace xlsx {
@@ -93,26 +94,34 @@ std::optional<FormulaRef> CombineParts(const RefPart& a, const std::optional<Ref
 std::string ColumnText(int col, bool absolute) { return (absolute ? "$" : "") + ColumnLetters(col); }
 std::string RowText(int row, bool absolute) { return (absolute ? "$" : "") + std::to_string(row); }
 
-std::string RefText(const FormulaRef& ref) {
+// The text of the first (or the second) end of a reference.
+std::string EndText(const FormulaRef& ref, bool second) {
+  const std::string col = second ? ColumnText(ref.col2, ref.absCol2) : ColumnText(ref.col1, ref.absCol1);
+  const std::string row = second ? RowText(ref.row2, ref.absRow2) : RowText(ref.row1, ref.absRow1);
   switch (ref.kind) {
-    case FormulaRef::Kind::Cell:
-      return ColumnText(ref.col1, ref.absCol1) + RowText(ref.row1, ref.absRow1);
-    case FormulaRef::Kind::Area:
-      return ColumnText(ref.col1, ref.absCol1) + RowText(ref.row1, ref.absRow1) + ":" +
-             ColumnText(ref.col2, ref.absCol2) + RowText(ref.row2, ref.absRow2);
-    case FormulaRef::Kind::Columns:
-      return ColumnText(ref.col1, ref.absCol1) + ":" + ColumnText(ref.col2, ref.absCol2);
-    case FormulaRef::Kind::Rows:
-      return RowText(ref.row1, ref.absRow1) + ":" + RowText(ref.row2, ref.absRow2);
+    case FormulaRef::Kind::Columns: return col;
+    case FormulaRef::Kind::Rows: return row;
+    default: return col + row;
   }
-  return {};
+}
+
+std::string RefText(const FormulaRef& ref) {
+  if (ref.kind == FormulaRef::Kind::Cell) return EndText(ref, false);
+  return EndText(ref, false) + ":" + EndText(ref, true);
+}
+
+bool MayBeName(std::string_view word) {
+  const unsigned char first = static_cast<unsigned char>(word[0]);
+  if (!(IsLetter(word[0]) || word[0] == '_' || word[0] == '\\' || first >= 0x80)) return false;
+  return !SameText(word, "TRUE") && !SameText(word, "FALSE");
 }
 
 // Walks a formula once, copying it to `out` and handing every reference to the visitor.
 class FormulaScanner {
  public:
-  FormulaScanner(std::string_view formula, std::string_view ownSheet, const RefVisitor& visit)
-      : f(formula), own(ownSheet), visit(visit) {}
+  FormulaScanner(std::string_view formula, std::string_view ownSheet, const RefVisitor& visit,
+                 const NameVisitor* names = nullptr)
+      : f(formula), own(ownSheet), visit(visit), names(names) {}
 
   std::string Run() {
     out.reserve(f.size() + 8);
@@ -198,6 +207,7 @@ class FormulaScanner {
     const bool closed = i - start >= 2 && f[i - 1] == '\'';
     const std::string_view quoted = closed ? f.substr(start + 1, i - start - 2) : std::string_view();
     if (closed && i < f.size() && f[i] == '!') {
+      qualifierStart = start;
       qualifier.clear();
       for (std::size_t k = 0; k < quoted.size(); ++k) {
         qualifier += quoted[k];
@@ -219,6 +229,7 @@ class FormulaScanner {
     const std::string_view word = f.substr(i, end - i);
     const char next = end < f.size() ? f[end] : '\0';
     if (next == '!') {
+      qualifierStart = i;
       qualifier = std::string(word);
       qualified = true;
       external = pendingExternal;
@@ -231,6 +242,7 @@ class FormulaScanner {
       const std::size_t end2 = WordEnd(end + 1);
       const std::string_view word2 = f.substr(end + 1, end2 - end - 1);
       const char after = end2 < f.size() ? f[end2] : '\0';
+      if (after == '!' && SheetNamedAgain(word, end)) return;
       if (after == '!') {  // Sheet1:Sheet3!A1 spans sheets
         qualifier = std::string(f.substr(i, end2 - i));
         qualified = true;
@@ -252,6 +264,7 @@ class FormulaScanner {
         }
       }
     }
+    if (next == ':' && end + 1 < f.size() && f[end + 1] == '\'' && SheetNamedAgain(word, end)) return;
     if (next != '(' && next != '[') {
       if (const std::optional<RefPart> a = ParsePart(word)) {
         if (const std::optional<FormulaRef> ref = CombineParts(*a, std::nullopt)) {
@@ -261,13 +274,72 @@ class FormulaScanner {
         }
       }
     }
+    if (names && next != '(' && next != '[' && MayBeName(word) && !external) {
+      (*names)(qualified ? std::string_view(qualifier) : std::string_view(), word);
+    }
     out.append(word);
     i = end;
     ClearQualifier();
   }
 
+  // "D2:Ans!D11" (the word "D2" ends at `colon`): a range whose far end names a sheet again.
+  // Read as one range when both ends name the same sheet; reported as unreadable when they
+  // differ. False, and nothing read, when the text has another form.
+  bool SheetNamedAgain(std::string_view word, std::size_t colon) {
+    const std::optional<RefPart> a = ParsePart(word);
+    if (!a) return false;
+    std::size_t pos = colon + 1;
+    std::string sheet2;
+    if (f[pos] == '\'') {
+      for (++pos; pos < f.size(); ++pos) {
+        if (f[pos] != '\'') {
+          sheet2 += f[pos];
+        } else if (pos + 1 < f.size() && f[pos + 1] == '\'') {
+          sheet2 += f[pos++];
+        } else {
+          break;
+        }
+      }
+      ++pos;
+    } else {
+      const std::size_t wordEnd = WordEnd(pos);
+      sheet2 = std::string(f.substr(pos, wordEnd - pos));
+      pos = wordEnd;
+    }
+    if (pos >= f.size() || f[pos] != '!') return false;
+    const std::size_t second = pos + 1, secondEnd = WordEnd(second);
+    const std::optional<RefPart> b = ParsePart(f.substr(second, secondEnd - second));
+    const char after = secondEnd < f.size() ? f[secondEnd] : '\0';
+    if (!b || secondEnd == second || after == '(' || after == '[') return false;
+    const std::string_view sheet1 = qualified ? std::string_view(qualifier) : own;
+    const std::string_view original = f.substr(i, secondEnd - i);
+    const std::optional<FormulaRef> combined = CombineParts(*a, b);
+    if (!combined || external || pendingExternal || !SameText(sheet1, sheet2)) {
+      const std::size_t from = qualified ? qualifierStart : i;
+      const std::string_view whole = f.substr(from, secondEnd - from);
+      FormulaRef unused;
+      if (!external) visit(RefTarget{sheet1, false, false, whole}, unused);
+      visit(RefTarget{sheet2, false, false, whole}, unused);
+      out.append(original);
+    } else {
+      FormulaRef ref = *combined;
+      switch (visit(RefTarget{sheet1, false, false, {}}, ref)) {
+        case RefEdit::Keep: out.append(original); break;
+        case RefEdit::Changed:
+          out += EndText(ref, false) + ":";
+          out.append(f.substr(colon + 1, second - colon - 1));
+          out += EndText(ref, true);
+          break;
+        case RefEdit::Invalid: out += "#REF!"; break;
+      }
+    }
+    i = secondEnd;
+    ClearQualifier();
+    return true;
+  }
+
   void Emit(FormulaRef ref, std::string_view original) {
-    const RefTarget target{qualified ? std::string_view(qualifier) : own, external, sheetRun};
+    const RefTarget target{qualified ? std::string_view(qualifier) : own, external, sheetRun, {}};
     switch (visit(target, ref)) {
       case RefEdit::Keep: out.append(original); break;
       case RefEdit::Changed: out += RefText(ref); break;
@@ -279,9 +351,11 @@ class FormulaScanner {
   std::string_view f;
   std::string_view own;
   const RefVisitor& visit;
+  const NameVisitor* names;
   std::string out;
   std::size_t i = 0;
   std::string qualifier;
+  std::size_t qualifierStart = 0;  // where the qualifier's text begins
   bool qualified = false;
   bool external = false;
   bool sheetRun = false;
@@ -303,6 +377,11 @@ bool MoveCol(int& col, bool absolute, int by) {
 std::string RewriteFormulaRefs(std::string_view formula, std::string_view ownSheet,
                                const RefVisitor& visit) {
   return FormulaScanner(formula, ownSheet, visit).Run();
+}
+
+void ForEachNameInFormula(std::string_view formula, const NameVisitor& fn) {
+  const RefVisitor keep = [](const RefTarget&, FormulaRef&) { return RefEdit::Keep; };
+  FormulaScanner(formula, {}, keep, &fn).Run();
 }
 
 std::string TranslateFormula(std::string_view formula, int rows, int cols) {

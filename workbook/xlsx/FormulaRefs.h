@@ -20,11 +20,14 @@ struct FormulaRef {
 // Where a reference points: `sheet` is its qualifier or, when it has none, the formula's
 // own sheet; `external` marks references into other workbooks and 3-D references, whose
 // sheet is not one sheet of this workbook. `sheetRun` marks a 3-D reference to a run of
-// this workbook's sheets: `sheet` then reads "First:Last".
+// this workbook's sheets: `sheet` then reads "First:Last". `unreadable`, when not empty, is
+// the text of a reference whose ends name different sheets ("Ans!D2:Other!D11"): the
+// visitor is called once for each of them, its `ref` means nothing and the text is kept.
 struct RefTarget {
   std::string_view sheet;
   bool external = false;
   bool sheetRun = false;
+  std::string_view unreadable;
 };
 
 enum class RefEdit { Keep, Changed, Invalid };
@@ -33,8 +36,15 @@ enum class RefEdit { Keep, Changed, Invalid };
 // have the reference replaced by #REF!.
 using RefVisitor = std::function<RefEdit(const RefTarget& target, FormulaRef& ref)>;
 
+// A range whose far end names its sheet again ("Ans!D2:Ans!D11") is read as one range and
+// keeps both names when it changes.
 std::string RewriteFormulaRefs(std::string_view formula, std::string_view ownSheet,
                                const RefVisitor& visit);
+
+// Calls fn(sheet, name) for each word of the formula that may be a defined name: `sheet` is
+// the sheet that qualifies it ("Sheet1!Rate"), or empty.
+using NameVisitor = std::function<void(std::string_view sheet, std::string_view name)>;
+void ForEachNameInFormula(std::string_view formula, const NameVisitor& fn);
 
 // The formula as it reads when copied `rows` down and `cols` right: the relative parts of
 // every reference move (a shared formula's text for one of its cells).

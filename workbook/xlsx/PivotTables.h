@@ -8,12 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/PackageRelationships.h"
 
 namespace xlsx {
 
 class CellShift;
 class ZipPackage;
+
+// Where a pivot table of the sheet stands.
+struct PivotLocation {
+  std::string name;
+  CellArea area;
+};
+
+// The pivot tables of the sheet (`current` as below).
+std::vector<PivotLocation> PivotTableLocations(ZipPackage& package, const std::string& sheetPart,
+                                               const std::map<std::string, std::string>& current);
 
 // The pivot tables of the sheet that the shift moves, rewritten, by part name (`current`
 // holds the parts rewritten before, which are taken instead of the stored ones). A pivot

@@ -1,18 +1,27 @@
 #include "workbook/xlsx/SheetLayout.h"
 
-#include <cstring>
-
 namespace xlsx {
 
 namespace {
 
+bool EndsName(char c) { return c == ' ' || c == '>' || c == '/' || c == '\n' || c == '\r' || c == '\t'; }
+
 // The local name of the tag whose name starts at `at` ("x:row" -> "row").
 std::string_view TagLocalName(std::string_view xml, std::size_t at) {
   std::size_t end = at;
-  while (end < xml.size() && !std::strchr(" \t\r\n/>", xml[end])) ++end;
+  while (end < xml.size() && !EndsName(xml[end])) ++end;
   std::string_view name = xml.substr(at, end - at);
   const std::size_t colon = name.find(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The first `c` at or after `from`, or npos. Marks lie a few bytes apart: a plain loop beats
+// a library call for each.
+std::size_t FindNear(std::string_view xml, char c, std::size_t from) {
+  for (std::size_t k = from; k < xml.size(); ++k) {
+    if (xml[k] == c) return k;
+  }
+  return std::string_view::npos;
 }
 
 // The position after the ">" that ends the start tag opened at `at`, skipping quoted
@@ -20,10 +29,11 @@ std::string_view TagLocalName(std::string_view xml, std::size_t at) {
 std::size_t StartTagEnd(std::string_view xml, std::size_t at, bool& selfClosing) {
   for (std::size_t k = at + 1; k < xml.size(); ++k) {
     const char c = xml[k];
-    if (c == '"' || c == '\'') {
-      k = xml.find(c, k + 1);
+    if (c != '"' && c != '\'' && c != '>') continue;
+    if (c != '>') {
+      k = FindNear(xml, c, k + 1);
       if (k == std::string_view::npos) return k;
-    } else if (c == '>') {
+    } else {
       selfClosing = xml[k - 1] == '/';
       return k + 1;
     }
@@ -42,8 +52,37 @@ std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
   std::size_t at = xml.find('<');
   while (at != std::string_view::npos) {
     const std::string_view rest = xml.substr(at);
-    std::size_t next;
-    if (rest.starts_with("<!--")) {
+    const char kind = rest.size() > 1 ? rest[1] : '\0';
+    std::size_t next = std::string_view::npos;
+    if (kind != '!' && kind != '?' && kind != '/') {
+      bool selfClosing = false;
+      next = StartTagEnd(xml, at, selfClosing);
+      if (next == std::string_view::npos) return std::nullopt;
+      if (inSheetData && depth == 3) {
+        ++layout.rowChildren;
+      } else if (depth == 1 && !sawSheetData && TagLocalName(xml, at + 1) == "sheetData") {
+        sawSheetData = true;
+        inSheetData = !selfClosing;
+        layout.sheetData = {next, next};
+      } else if (inSheetData && depth == 2) {
+        if (TagLocalName(xml, at + 1) != "row") return std::nullopt;
+        if (selfClosing) layout.rows.push_back({at, next});
+        rowStart = at;
+      }
+      if (!selfClosing) ++depth;
+    } else if (kind == '/') {
+      next = FindNear(xml, '>', at);
+      if (next == std::string_view::npos) return std::nullopt;
+      ++next;
+      --depth;
+      if (inSheetData && depth == 1) {
+        inSheetData = false;
+        layout.sheetData.end = at;
+      } else if (inSheetData && depth == 2) {
+        layout.rows.push_back({rowStart, next});
+      }
+      if (depth < 0) return std::nullopt;
+    } else if (rest.starts_with("<!--")) {
       next = xml.find("-->", at + 4);
       if (next != std::string_view::npos) next += 3;
     } else if (rest.starts_with("<![CDATA[")) {
@@ -54,35 +93,9 @@ std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
       if (next != std::string_view::npos) next += 2;
     } else if (rest.starts_with("<!")) {
       return std::nullopt;  // a document type declaration
-    } else if (rest.starts_with("</")) {
-      next = xml.find('>', at);
-      if (next != std::string_view::npos) ++next;
-      --depth;
-      if (inSheetData && depth == 1) {
-        inSheetData = false;
-        layout.sheetData.end = at;
-      } else if (inSheetData && depth == 2) {
-        layout.rows.push_back({rowStart, next});
-      }
-      if (depth < 0) return std::nullopt;
-    } else {
-      bool selfClosing = false;
-      next = StartTagEnd(xml, at, selfClosing);
-      if (next == std::string_view::npos) return std::nullopt;
-      const std::string_view name = TagLocalName(xml, at + 1);
-      if (depth == 1 && !sawSheetData && name == "sheetData") {
-        sawSheetData = true;
-        inSheetData = !selfClosing;
-        layout.sheetData = {next, next};
-      } else if (inSheetData && depth == 2) {
-        if (name != "row") return std::nullopt;
-        if (selfClosing) layout.rows.push_back({at, next});
-        rowStart = at;
-      }
-      if (!selfClosing) ++depth;
     }
     if (next == std::string_view::npos) return std::nullopt;
-    at = xml.find('<', next);
+    at = FindNear(xml, '<', next);
   }
   if (depth != 0 || inSheetData || !sawSheetData) return std::nullopt;
   return layout;

@@ -20,6 +20,8 @@ struct SheetLayout {
   TextSpan sheetData;
   // Each row element of that content, from its "<" to the end of its closing tag.
   std::vector<TextSpan> rows;
+  // How many elements the rows hold as children: at least as many as their cells.
+  std::size_t rowChildren = 0;
 };
 
 // The layout of a well-formed worksheet text; none when the text is not one the scan can

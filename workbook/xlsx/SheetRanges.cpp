@@ -97,19 +97,22 @@ void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string
   });
 }
 
-bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit) {
-  bool changed = false;
-  const auto rewrite = [&](pugi::xml_node e) { changed = RewriteText(e, sheetName, visit) || changed; };
+void ForEachRangeFormula(const WorksheetCells& sheet, const std::function<void(pugi::xml_node)>& fn) {
   for (pugi::xml_node child = sheet.Root().first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     const std::string_view name = LocalName(child.name());
     if (name == "sheetData") continue;
     if (name == "extLst") {
-      ForEachDescendant(child, "f", rewrite);
+      ForEachDescendant(child, "f", fn);
       continue;
     }
-    for (const char* formula : {"formula", "formula1", "formula2"}) ForEachDescendant(child, formula, rewrite);
+    for (const char* formula : {"formula", "formula1", "formula2"}) ForEachDescendant(child, formula, fn);
   }
+}
+
+bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit) {
+  bool changed = false;
+  ForEachRangeFormula(sheet, [&](pugi::xml_node e) { changed = RewriteText(e, sheetName, visit) || changed; });
   return changed;
 }
 

@@ -3,6 +3,9 @@
 // formats, data validations, the auto filter, protected ranges, ignored errors) and the
 // formulas of its conditional formats and validations, moved with the cells they cover.
 
+#include <pugixml.hpp>
+
+#include <functional>
 #include <string_view>
 
 #include "workbook/xlsx/FormulaRefs.h"
@@ -18,6 +21,10 @@ void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift)
 
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
                       const RefVisitor& visit);
+
+// Calls fn(element) for each element holding a formula of the sheet's conditional formats
+// and validations (the newer kinds kept in extLst too).
+void ForEachRangeFormula(const WorksheetCells& sheet, const std::function<void(pugi::xml_node)>& fn);
 
 // Rewrites the references in the formulas of the sheet's conditional formats and
 // validations (the newer kinds kept in extLst too); true when any changed.

@@ -26,7 +26,12 @@ std::optional<int> ParseNumber(std::string_view text, int max) {
 }
 
 bool HoldsContent(pugi::xml_node cell) {
-  return ChildByLocalName(cell, "v") || ChildByLocalName(cell, "is") || ChildByLocalName(cell, "f");
+  for (pugi::xml_node child = cell.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = LocalName(child.name());
+    if (name == "v" || name == "is" || name == "f") return true;
+  }
+  return false;
 }
 
 bool HoldsSomething(pugi::xml_node cell) {
@@ -124,44 +129,45 @@ bool WorksheetCells::IndexRows() {
     return false;
   }
   FRowSpans.reserve(layout->rows.size());
+  FCellSpans.reserve(layout->rowChildren);
+  std::vector<CellEntry> cells;
   CellPos last;
   int lastRow = 0;
   for (const TextSpan& span : layout->rows) {
-    if (span.end - span.begin > UINT32_MAX) return false;
-    RowSpan rowSpan{span.begin, static_cast<std::uint32_t>(span.end - span.begin), 0};
-    if (!ParseRowCopy(rowSpan)) return false;
+    if (span.end - span.begin > UINT32_MAX || !ParseCopy(span.begin, span.end - span.begin)) return false;
     const pugi::xml_node rowNode = FScratch.first_child();
     const std::optional<int> row = RowPosition(rowNode, lastRow, false, FPartName);
-    if (!row || !IndexCells(rowNode, *row, false, FScratchCells, FPartName)) return false;
-    lastRow = rowSpan.row = *row;
-    for (const CellEntry& cell : FScratchCells) {
+    if (!row || !IndexCells(rowNode, *row, false, cells, FPartName)) return false;
+    lastRow = *row;
+    FRowSpans.push_back({span.begin, static_cast<std::uint32_t>(span.end - span.begin), *row, FCellSpans.size()});
+    for (const CellEntry& cell : cells) {
+      // In a text parsed in place, an element's name lies right after its "<".
+      const std::size_t offset = static_cast<std::size_t>(cell.node.name() - FScratchText.data()) - 1;
+      if (offset >= FScratchText.size() || FText[span.begin + offset] != '<') return false;
+      FCellSpans.push_back({static_cast<std::uint32_t>(offset), cell.col});
       if (!HoldsSomething(cell.node)) continue;
       last.row = *row;
       last.col = std::max(last.col, cell.col);
     }
-    FRowSpans.push_back(rowSpan);
   }
   FLastUsed = last;
-  FScratchRow.reset();
   return true;
 }
 
-bool WorksheetCells::ParseRowCopy(const RowSpan& span) const {
-  FScratchText.assign(FText, span.begin, span.size);
+bool WorksheetCells::ParseCopy(std::uint64_t begin, std::uint64_t size) const {
+  FScratchText.assign(FText, begin, size);
   const pugi::xml_parse_result result =
       FScratch.load_buffer_inplace(FScratchText.data(), FScratchText.size(), kRowParseOptions, pugi::encoding_utf8);
-  const pugi::xml_node rowNode = FScratch.first_child();
-  return result && rowNode.type() == pugi::node_element && !rowNode.next_sibling();
+  return result && FScratch.first_child().type() == pugi::node_element;
 }
 
 void WorksheetCells::Parse() const {
   if (FParsed) return;
   ParseXmlPartInPlace(FDoc, FText, FPartName);
   FRowSpans = {};
+  FCellSpans = {};
   FScratch.reset();
   FScratchText = {};
-  FScratchCells = {};
-  FScratchRow.reset();
   FLastUsed.reset();
   Index();
   FParsed = true;
@@ -192,36 +198,30 @@ const WorksheetCells::RowEntry* WorksheetCells::FindRow(int row) const {
   return it != FRows.end() && it->row == row ? &*it : nullptr;
 }
 
-namespace {
-
-template <typename Entry>
-auto FindByColumn(const std::vector<Entry>& cells, int col) {
-  return std::lower_bound(cells.begin(), cells.end(), col, [](const Entry& e, int c) { return e.col < c; });
-}
-
-}  // namespace
-
 pugi::xml_node WorksheetCells::ReadCell(int row, int col) const {
   if (FParsed) return FindCell(row, col);
   const auto span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row,
                                      [](const RowSpan& e, int r) { return e.row < r; });
   if (span == FRowSpans.end() || span->row != row) return {};
-  const std::size_t index = static_cast<std::size_t>(span - FRowSpans.begin());
-  if (FScratchRow != index) {
-    // Checked when the sheet was opened.
-    FScratchRow.reset();
-    if (!ParseRowCopy(*span) || !IndexCells(FScratch.first_child(), row, false, FScratchCells, FPartName)) return {};
-    FScratchRow = index;
-  }
-  const auto it = FindByColumn(FScratchCells, col);
-  return it != FScratchCells.end() && it->col == col ? it->node : pugi::xml_node();
+  const auto first = FCellSpans.begin() + static_cast<std::ptrdiff_t>(span->firstCell);
+  const auto end = span + 1 == FRowSpans.end() ? FCellSpans.end()
+                                               : FCellSpans.begin() + static_cast<std::ptrdiff_t>(span[1].firstCell);
+  const auto cell = std::lower_bound(first, end, col, [](const CellSpan& e, int c) { return e.col < c; });
+  if (cell == end || cell->col != col) return {};
+  // The cell runs to the next cell, or to the row's closing tag. Checked when the sheet was
+  // opened.
+  const std::string_view rowText = std::string_view(FText).substr(span->begin, span->size);
+  const std::size_t cellEnd = cell + 1 != end ? cell[1].offset : rowText.rfind('<');
+  if (!ParseCopy(span->begin + cell->offset, cellEnd - cell->offset)) return {};
+  return FScratch.first_child();
 }
 
 pugi::xml_node WorksheetCells::FindCell(int row, int col) const {
   Parse();
   const RowEntry* entry = FindRow(row);
   if (!entry) return {};
-  const auto it = FindByColumn(entry->cells, col);
+  const auto it = std::lower_bound(entry->cells.begin(), entry->cells.end(), col,
+                                   [](const CellEntry& e, int c) { return e.col < c; });
   return it != entry->cells.end() && it->col == col ? it->node : pugi::xml_node();
 }
 

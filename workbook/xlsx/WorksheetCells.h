@@ -38,7 +38,7 @@ class WorksheetCells {
   // The <c> element at that position, or an empty node.
   pugi::xml_node FindCell(int row, int col) const;
   // The same for reading the cell only: until the sheet is parsed whole, a node of a copy
-  // of the cell's row, valid until the next call.
+  // of the cell, valid until the next call.
   pugi::xml_node ReadCell(int row, int col) const;
 
   // The last row and column of a cell holding a value, a formula or a style (0 when none).
@@ -78,11 +78,17 @@ class WorksheetCells {
     std::vector<CellEntry> cells;
   };
 
-  // A row of the text not parsed whole yet: where it lies, and its number.
+  // Until the text is parsed whole: where a row lies in it, its number and its first cell
+  // in FCellSpans; where a cell lies in its row, and its column.
   struct RowSpan {
     std::uint64_t begin;
     std::uint32_t size;
     int row;
+    std::uint64_t firstCell;
+  };
+  struct CellSpan {
+    std::uint32_t offset;
+    int col;
   };
 
   // The position a row states, or the one after `lastRow` when it states none (written
@@ -98,8 +104,9 @@ class WorksheetCells {
   // (a layout the scan does not take, a row or cell without its position, or a fault,
   // which parsing whole then reports).
   bool IndexRows();
-  // Parses a row of the text into the scratch document and indexes its cells there.
-  bool ParseRowCopy(const RowSpan& span) const;
+  // Parses a copy of a piece of the text (a row, a cell) into the scratch document; false
+  // unless it is well-formed and starts with an element.
+  bool ParseCopy(std::uint64_t begin, std::uint64_t size) const;
   // Parses the whole text in place into the tree (once) and indexes it.
   void Parse() const;
   void Index() const;
@@ -111,13 +118,13 @@ class WorksheetCells {
   std::string FPartName;
   // The part's text; once parsed whole, the tree's names and values lie in it.
   mutable std::string FText;
-  // Until the text is parsed whole: its rows, the last used cell, and the row read last.
+  // Until the text is parsed whole: its rows and cells, the last used cell, and the piece
+  // parsed last.
   mutable std::vector<RowSpan> FRowSpans;
+  mutable std::vector<CellSpan> FCellSpans;
   mutable std::optional<CellPos> FLastUsed;
   mutable std::string FScratchText;
   mutable pugi::xml_document FScratch;
-  mutable std::vector<CellEntry> FScratchCells;
-  mutable std::optional<std::size_t> FScratchRow;
   // Once parsed whole.
   mutable bool FParsed = false;
   mutable pugi::xml_document FDoc;

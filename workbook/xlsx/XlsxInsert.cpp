@@ -9,6 +9,7 @@
 #include "workbook/InsertRefusals.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/ChartRefs.h"
+#include "workbook/xlsx/DefinedNames.h"
 #include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/PivotTables.h"
 #include "workbook/xlsx/SheetFormulas.h"
@@ -35,6 +36,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   const std::string activeName = ActiveSheet().name;
   const RefVisitor visit = [&](const RefTarget& target, FormulaRef& ref) {
     if (target.external || !SameText(target.sheet, activeName)) return RefEdit::Keep;
+    if (!target.unreadable.empty()) throw EWorkbookError(UnreadableReferenceRefusal(target.unreadable));
     return shift.ShiftRef(ref);
   };
 
@@ -61,9 +63,13 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     }
   }
 
-  std::vector<const WorksheetCells*> formulaSheets{FSheet.get()};
-  for (const OtherSheet& other : others) formulaSheets.push_back(other.cells);
-  CheckSheetRunsStay(shift, formulaSheets);
+  std::vector<NamedSheet> formulaSheets{{activeName, FSheet.get()}};
+  for (const OtherSheet& other : others) formulaSheets.push_back({other.entry->name, other.cells});
+  CheckReferencesReadable(shift, formulaSheets);
+  std::vector<std::string> tabs;
+  for (const SheetEntry& sheet : FSheets) tabs.push_back(sheet.name);
+  const auto names = ShiftedDefinedNames(ChildByLocalName(FWorkbookDoc.document_element(), "definedNames"), tabs,
+                                         activeName, formulaSheets, shift, visit);
 
   ShiftedTableParts tables = ShiftedTables(*FPackage, ActiveSheet().partName, activeName, shift, visit, FChangedParts);
   std::map<std::string, std::string> parts = std::move(tables.parts);
@@ -94,24 +100,30 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     if ((formulas || links || rangeFormulas) && other.fresh) FChangedSheets[other.entry->partName] = std::move(other.fresh);
   }
   for (auto& [partName, xml] : parts) FChangedParts[partName] = std::move(xml);
-  ShiftDefinedNames(visit);
+  for (const auto& [node, text] : names) SetElementText(node, text);
+  FWorkbookChanged = FWorkbookChanged || !names.empty();
   FUsed.reset();
   FMultiCellFormulas.reset();
   FTableHeaders.reset();
+  FPivotTables.reset();
   MarkChanged();
 }
 
 // A reference over a run of sheets sees the same cells on each of them: moving those cells
-// on one sheet alone would change what it adds up, so the insert is refused instead.
-void XlsxWorkbook::CheckSheetRunsStay(const CellShift& shift,
-                                      const std::vector<const WorksheetCells*>& sheets) const {
+// on one sheet alone would change what it adds up, so the insert is refused instead; so is
+// one that names two sheets, whose cells cannot be told.
+void XlsxWorkbook::CheckReferencesReadable(const CellShift& shift, const std::vector<NamedSheet>& sheets) const {
   const auto tabOf = [&](std::string_view name) -> std::optional<std::size_t> {
     for (std::size_t k = 0; k < FSheets.size(); ++k) {
       if (SameText(FSheets[k].name, name)) return k;
     }
     return std::nullopt;
   };
+  const std::string_view activeName = ActiveSheet().name;
   const RefVisitor check = [&](const RefTarget& target, FormulaRef& ref) {
+    if (!target.unreadable.empty() && SameText(target.sheet, activeName)) {
+      throw EWorkbookError(UnreadableReferenceRefusal(target.unreadable));
+    }
     if (!target.sheetRun) return RefEdit::Keep;
     const std::size_t colon = target.sheet.find(':');
     const auto first = tabOf(target.sheet.substr(0, colon));
@@ -125,30 +137,16 @@ void XlsxWorkbook::CheckSheetRunsStay(const CellShift& shift,
     }
     return RefEdit::Keep;
   };
-  for (const WorksheetCells* sheet : sheets) {
-    sheet->ForEachCell([&](int, int, pugi::xml_node cell) {
-      if (const pugi::xml_node formula = ChildByLocalName(cell, "f")) RewriteFormulaRefs(ElementText(formula), {}, check);
+  for (const NamedSheet& sheet : sheets) {
+    sheet.cells->ForEachCell([&](int, int, pugi::xml_node cell) {
+      if (const pugi::xml_node formula = ChildByLocalName(cell, "f")) {
+        RewriteFormulaRefs(ElementText(formula), sheet.name, check);
+      }
     });
+    ForEachRangeFormula(*sheet.cells, [&](pugi::xml_node formula) { RewriteFormulaRefs(ElementText(formula), sheet.name, check); });
   }
   ForEachChild(ChildByLocalName(FWorkbookDoc.document_element(), "definedNames"), "definedName",
                [&](pugi::xml_node name) { RewriteFormulaRefs(ElementText(name), {}, check); });
-}
-
-void XlsxWorkbook::ShiftDefinedNames(const RefVisitor& visit) {
-  const pugi::xml_node names = ChildByLocalName(FWorkbookDoc.document_element(), "definedNames");
-  ForEachChild(names, "definedName", [&](pugi::xml_node definedName) {
-    std::string_view ownSheet;
-    const long long local = definedName.attribute("localSheetId").as_llong(-1);
-    if (local >= 0 && static_cast<std::size_t>(local) < FSheets.size()) {
-      ownSheet = FSheets[static_cast<std::size_t>(local)].name;
-    }
-    const std::string text = ElementText(definedName);
-    const std::string rewritten = RewriteFormulaRefs(text, ownSheet, visit);
-    if (rewritten != text) {
-      SetElementText(definedName, rewritten);
-      FWorkbookChanged = true;
-    }
-  });
 }
 
 }  // namespace xlsx

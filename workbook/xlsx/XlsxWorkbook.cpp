@@ -139,6 +139,7 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
   std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
   CheckCellTextLength(Utf16Length(text));
   CheckNotInMultiCellFormula(row, col);
+  CheckNotInPivotTable(row, col);
   const std::string cellText = TextForCell(row, col, text);
   if (cellText != text) stored = EncodeExcelEscapes(cellText);
   WriteStoredText(row, col, stored);
@@ -166,6 +167,15 @@ void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
   for (const auto& [range, kind] : *FMultiCellFormulas) {
     if (range.row1 <= row && row <= range.row2 && range.col1 <= col && col <= range.col2) {
       throw EWorkbookError(MultiCellFormulaWriteRefusal(CellName(row, col), kind, AreaName(range)));
+    }
+  }
+}
+
+void XlsxWorkbook::CheckNotInPivotTable(int row, int col) {
+  if (!FPivotTables) FPivotTables = PivotTableLocations(*FPackage, ActiveSheet().partName, FChangedParts);
+  for (const auto& [name, area] : *FPivotTables) {
+    if (area.row1 <= row && row <= area.row2 && area.col1 <= col && col <= area.col2) {
+      throw EWorkbookError(PivotTableWriteRefusal(CellName(row, col), name, AreaName(area)));
     }
   }
 }

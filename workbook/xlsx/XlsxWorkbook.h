@@ -16,8 +16,10 @@
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/CellValues.h"
+#include "workbook/xlsx/DefinedNames.h"
 #include "workbook/xlsx/FormulaRefs.h"
 #include "workbook/xlsx/PackageRelationships.h"
+#include "workbook/xlsx/PivotTables.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/SheetTables.h"
 #include "workbook/xlsx/WorksheetCells.h"
@@ -54,17 +56,18 @@ class XlsxWorkbook final : public Workbook {
   // The entry name the archive stores a part under.
   std::string EntryFor(const std::string& partName) const;
   // Raises EWorkbookError when a formula of `sheets` or a defined name refers to cells that
-  // the shift moves through a run of sheets ("First:Last!C1") that holds the active sheet.
-  void CheckSheetRunsStay(const CellShift& shift, const std::vector<const WorksheetCells*>& sheets) const;
-  // Rewrites the references to the active sheet in the workbook's defined names.
-  void ShiftDefinedNames(const RefVisitor& visit);
+  // the shift moves through a run of sheets ("First:Last!C1") that holds the active sheet,
+  // or through a reference naming the active sheet and another one at its ends.
+  void CheckReferencesReadable(const CellShift& shift, const std::vector<NamedSheet>& sheets) const;
   // Removes the calculation chain from a copy being saved; true when `types` changed.
   bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,
                             std::set<std::string>& removed) const;
   // Stores a text value, already escaped as the file keeps it, in the cell, keeping its style.
   void WriteStoredText(int row, int col, const std::string& stored);
-  // Raises EWorkbookError when the cell belongs to a formula that fills several cells.
+  // Raises EWorkbookError when the cell belongs to a formula that fills several cells, or to
+  // a pivot table, which is rebuilt from its source when the copy is opened.
   void CheckNotInMultiCellFormula(int row, int col);
+  void CheckNotInPivotTable(int row, int col);
   // The text a table's header cell takes (its column's name) when `text` is written into
   // it: a new column is renamed after it; another column's header must keep its name, which
   // formulas may use, so any other text raises EWorkbookError. The text itself for any
@@ -99,6 +102,7 @@ class XlsxWorkbook final : public Workbook {
   // its tables, found at the first write.
   std::optional<std::vector<MultiCellFormula>> FMultiCellFormulas;
   std::optional<std::vector<TableHeader>> FTableHeaders;
+  std::optional<std::vector<PivotLocation>> FPivotTables;
 };
 
 }  // namespace xlsx

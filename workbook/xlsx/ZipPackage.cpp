@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "workbook/Workbook.h"
@@ -24,24 +25,61 @@ constexpr std::uint64_t kAttributeCost = 40;
 // Deflate makes at most about 1,032 bytes of each byte it stores.
 constexpr std::uint64_t kMostDeflateGives = 1032;
 
-// The memory a part will cost once read and parsed, counted chunk by chunk in one pass.
+// The high bit of each byte of `word` that equals `c`, and no other bit.
+std::uint64_t BytesEqual(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t y = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((y & kLow7) + kLow7) | y | kLow7);
+}
+
+// How many bytes a mask of BytesEqual marks (a count without a library call).
+std::uint64_t MarkedBytes(std::uint64_t mask) { return ((mask >> 7) * 0x0101010101010101ull) >> 56; }
+
+// The memory a part will cost once read and parsed, counted chunk by chunk in one pass,
+// eight bytes at a time.
 class ParseCost {
  public:
   void Add(std::string_view chunk) {
-    std::uint64_t nodes = 0, attributes = 0;
-    for (const char c : chunk) {
-      // Each mark is settled by the character after it, which may open the next chunk.
-      if (FPending != '\0') nodes += FPending == '<' ? c != '/' : c != '<';
-      FPending = c == '<' || c == '>' ? c : '\0';
-      attributes += c == '=';
+    if (chunk.empty()) return;
+    // A mark is settled by the character after it, which may open the next chunk.
+    Settle(chunk[0]);
+    const char* text = chunk.data();
+    const std::size_t size = chunk.size();
+    std::size_t k = 0;
+    for (; k + 8 < size; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + k, 8);  // little-endian: byte k + j in bits 8j to 8j + 7
+      const char after = text[k + 8];
+      const std::uint64_t open = BytesEqual(word, '<'), close = BytesEqual(word, '>');
+      // Each byte's mark, moved onto the byte before it.
+      const std::uint64_t slashAfter = (BytesEqual(word, '/') >> 8) | (after == '/' ? 1ull << 63 : 0);
+      const std::uint64_t openAfter = (open >> 8) | (after == '<' ? 1ull << 63 : 0);
+      FNodes += MarkedBytes(open & ~slashAfter) + MarkedBytes(close & ~openAfter);
+      FAttributes += MarkedBytes(BytesEqual(word, '='));
     }
-    FCost += chunk.size() + nodes * kNodeCost + attributes * kAttributeCost;
+    for (; k + 1 < size; ++k) {
+      FPending = text[k];
+      FAttributes += text[k] == '=';
+      Settle(text[k + 1]);
+    }
+    FPending = text[size - 1];
+    FAttributes += text[size - 1] == '=';
+    FBytes += size;
   }
   // A mark at the very end is charged as a node.
-  std::uint64_t Total() const { return FCost + (FPending != '\0' ? kNodeCost : 0); }
+  std::uint64_t Total() const {
+    return FBytes + (FNodes + (FPending == '<' || FPending == '>')) * kNodeCost + FAttributes * kAttributeCost;
+  }
 
  private:
-  std::uint64_t FCost = 0;
+  // Charges the pending character as a node when what follows it makes it one.
+  void Settle(char next) {
+    FNodes += (FPending == '<' && next != '/') || (FPending == '>' && next != '<');
+    FPending = '\0';
+  }
+
+  std::uint64_t FBytes = 0, FNodes = 0, FAttributes = 0;
   char FPending = '\0';
 };
 

@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HostileWorkbook, ::testing::ValuesIn(FixtureN
 namespace {
 
 TEST(HostileZip, PartThatWouldTakeTooMuchMemoryIsRefused) {
-  // More empty elements than the memory budget has tree nodes for: some 140 MB of XML in a
-  // zip of some 200 KB, over two gigabytes as a tree.
+  // More empty elements than the memory budget has tree nodes for: some 340 MB of XML in a
+  // zip of well under a megabyte, over five gigabytes as a tree.
   const std::size_t elements = xlsx::ZipPackage::kDefaultBudget / 64 + 1'000'000;
   std::string tiny;
   tiny.reserve(4 * elements);

@@ -244,7 +244,10 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        "array formula in D1:D6", true},
       {"conditional format pushed off the sheet",
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
-       "no room", false},
+       "conditional format IV1:IV3 would be pushed past", false},
+      {"conditional format widened past the last column",
+       RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 1, 255, 1, 0, 2, 1, 255})),
+       "conditional format B1:IV3 would be pushed past", false},
       {"merged range reaching below the rows",
        RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 4, 1, 1})), "merged range B2:B5", false},
       // Ranges kept whole lose no columns past the last one: refused rather than shrunk.
@@ -252,8 +255,8 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        RecordBytes(xls::rt::kMergeCells, Fields({1, 0, 0, 254, 255})),
        "merged range IU1:IV1 would be pushed past", false},
       {"merged range widened past the last column",
-       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 1, 0, 255})),
-       "merged range A2:IV2 would be pushed past", false},
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 1, 1, 255})),
+       "merged range B2:IV2 would be pushed past", false},
       {"hyperlink widened past the last column",
        RecordBytes(xls::rt::kHLink, Fields({0, 0, 1, 255}) + std::string(24, '\0')),
        "hyperlink B1:IV1 would be pushed past", false},
@@ -289,6 +292,26 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
     else
       EXPECT_NO_THROW(book->SetCellText(1, 4, "x")) << c.name;
   }
+}
+
+// Ranges over whole rows (every column) hold the moved cells before and after: they stay
+// as they are, never pushed past the last column.
+TEST(XlsInsert, WholeRowRangesStay) {
+  ScratchDir dir;
+  const auto source = dir / "rows.xls";
+  const std::string merged = Fields({1, 1, 1, 0, 255});
+  const std::string format = Fields({0, 0, 0, 2, 0, 255, 1, 0, 2, 0, 255});
+  WriteWithStream(Fixture("date.xls"), source, [&](std::string& stream) {
+    AppendToLastSheet(stream, RecordBytes(xls::rt::kMergeCells, merged) + RecordBytes(xls::rt::kCondFmt, format));
+  });
+  const auto book = OpenXls(source);
+  book->InsertCellsShiftRight(1, 3, 2, 1);
+  EXPECT_EQ(book->CellText(1, 3), "15");
+  book->SaveCopy(dir / "out.xls");
+  std::map<uint16_t, std::string> kept;
+  for (const auto& record : SubstreamRecords(WorkbookStream(dir / "out.xls"), 1)) kept[record.type] = record.data;
+  EXPECT_EQ(kept[xls::rt::kMergeCells], merged);
+  EXPECT_EQ(kept[xls::rt::kCondFmt], format);
 }
 
 // A conditional format's rule (CF) with no range list (CONDFMT) before it applies to no

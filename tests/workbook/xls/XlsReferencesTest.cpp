@@ -329,12 +329,15 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
       {"used through another name, by users that disagree", {scoreHere, twice},
        UsersInColumn(6, 2, 2, 3) + UsersInColumn(6, 19, 19, 3), "", 12, {}, "\"ScoreHere\""},
       {"no user: left as it is", {plus3}, "", "", 0, {"#0!D1"}},
-      // $D$3 without a sheet: the changed sheet's D3 for one user, the summary's for another.
+      // $D$3 without a sheet: the changed sheet's D3 for users there, the summary's for users
+      // on the summary.
       {"a reference to the sheet of each user, used on the changed sheet",
-       {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, UsersInColumn(6, 2, 2, 2), "", 0, {},
-       "\"Here\", used on the changed sheet"},
-      {"a reference to the sheet of each user, used on another sheet only",
+       {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, UsersInColumn(6, 2, 2, 2), "", 0, {"$E$3"}},
+      {"a reference to the sheet of each user, used on another sheet",
        {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, "", UsersInColumn(1, 2, 2, 2), 0, {"$D$3"}},
+      {"a reference to the sheet of each user, used on both sheets",
+       {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, UsersInColumn(6, 2, 2, 2),
+       UsersInColumn(1, 2, 2, 2), 0, {}, "\"Here\""},
       {"print area with a relative last column, counted from A1", 
        {NameRecord(0x0020, "\x06", 1, Tokens({0x3B, 0, 0, 0, 0, 11, 0, 0, 0, 3, 0x40}))}, "", "", 0,
        {"#0!$A$1:E$12"}},
@@ -367,6 +370,7 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
       names.erase(names.begin());  // 点数
       EXPECT_EQ(names, c.after) << c.name;
       EXPECT_THAT(StreamFaults(WorkbookStream(dir / "copy.xls")), testing::IsEmpty()) << c.name;
+      EXPECT_EQ(XlrdGrid(dir / "copy.xls", 0).at({2, 4}), "2:7.0") << c.name;  // the first score, in E3
     }
     std::filesystem::remove(dir / "copy.xls");
     std::filesystem::remove(source);

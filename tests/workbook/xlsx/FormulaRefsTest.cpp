@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "workbook/xlsx/CellShift.h"
 
 namespace {
@@ -41,10 +43,35 @@ TEST(FormulaRefs, ReferencesToMovedCellsFollowThem) {
       {"1.5E+3+C1", "1.5E+3+D1"},
       {"#REF!+C1", "#REF!+D1"},
       {"XFD1", "#REF!"},  // pushed off the sheet
+      // the sheet named again at the far end: one range, both names kept
+      {"SUM(Sheet1!C2:Sheet1!C11)", "SUM(Sheet1!D2:Sheet1!D11)"},
+      {"SUM(Sheet1!A2:'sheet1'!C3)", "SUM(Sheet1!A2:'sheet1'!D3)"},
+      {"SUM(C2:Sheet1!$C$30)", "SUM(D2:Sheet1!$D$30)"},
+      {"SUM(Other!C2:Other!C11)", "SUM(Other!C2:Other!C11)"},
+      {"SUM(Sheet1!C2:Other!C11)", "SUM(Sheet1!C2:Other!C11)"},  // unreadable: kept
   };
   for (const auto& c : cases) EXPECT_EQ(Shift(c.formula), c.shifted) << c.formula;
   // From another sheet, only references qualified with the moved sheet change.
   EXPECT_EQ(Shift("C1+Sheet1!C1", "Other"), "C1+Sheet1!D1");
+}
+
+TEST(FormulaRefs, ReferenceNamingTwoSheetsIsReportedForEach) {
+  std::vector<std::string> seen;
+  const std::string text = RewriteFormulaRefs("A1+SUM(C2:'My Sheet'!C11)", "Own", [&](const RefTarget& target, FormulaRef&) {
+    seen.push_back(std::string(target.sheet) + "|" + std::string(target.unreadable));
+    return RefEdit::Changed;
+  });
+  EXPECT_EQ(text, "A1+SUM(C2:'My Sheet'!C11)");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Own|", "Own|C2:'My Sheet'!C11", "My Sheet|C2:'My Sheet'!C11"}));
+}
+
+TEST(FormulaRefs, WordsThatMayBeNamesAreReported) {
+  std::vector<std::string> seen;
+  ForEachNameInFormula("Rate*C1+Sheet1!Local+'My Sheet'!Other+SUM(Scores[x])+TRUE+[1]Book!Far+\"Text\"+_Ans",
+                       [&](std::string_view sheet, std::string_view name) {
+                         seen.push_back(std::string(sheet) + "!" + std::string(name));
+                       });
+  EXPECT_EQ(seen, (std::vector<std::string>{"!Rate", "Sheet1!Local", "My Sheet!Other", "!_Ans"}));
 }
 
 TEST(FormulaRefs, TranslationMovesRelativePartsOnly) {

@@ -271,6 +271,19 @@ const std::vector<InsertCase>& Cases() {
                                 "operator=\"greaterThan\"><formula>15</formula></cfRule></conditionalFormatting>");
        },
        4, true, "conditional format A1 D2:XFD2 past the last column", {}, "", "", {}},
+      {"RangeNamingItsSheetAtBothEndsMovesAsOne",
+       [] { return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(Sheet1!C1:Sheet1!C3)", "60"))); }, 3, true, "",
+       {{1, 5, "60"}}, "print(ws['E1'].value)\n", "=SUM(Sheet1!D1:Sheet1!D3)\n", {}},
+      {"RangeNamingTwoSheetsIsRefused",
+       [] { return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(Sheet1!C1:Other!C3)", "60"))); }, 3, true,
+       "Sheet1!C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
+      {"FormatRangeNamingTwoSheetsIsRefused",
+       [] {
+         return MinimalWorkbook(ThreeRows(), "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" "
+                                             "priority=\"1\"><formula>SUM(C1:Other!C3)&gt;1</formula></cfRule>"
+                                             "</conditionalFormatting>");
+       },
+       3, true, "C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
       {"ArrayFormulaRightOfTheInsertMoves", ArrayFormulas, 3, true, "",
        {{1, 5, "10"}, {1, 6, "20"}, {1, 7, "20"}, {2, 7, "40"}, {1, 4, "10"}},
        "print(ws.formula_attributes['E1']['ref'], ws['E1'].value, ws.formula_attributes['G1']['ref'], ws['G1'].value)\n",
@@ -307,6 +320,10 @@ const std::vector<InsertCase>& Cases() {
        "inside the table \"Scores\", which a pivot table reads", {}, "", "", {}},
       {"PivotTableTheInsertCrossesIsRefused", [] { return PivotTable("E1:F3"); }, 6, true,
        "pivot table \"Scores\" (E1:F3)", {}, "", "", {}},
+      {"AnswerIntoAPivotTableIsRefused", [] { return PivotTable("D2:E3"); }, 4, false,
+       "D2: it is part of the pivot table \"Scores\" (D2:E3)", {}, "", "", {}},
+      {"AnswerBesideAPivotTableIsWritten", [] { return PivotTable("E2:F3"); }, 4, false, "",
+       {{3, 4, "answer 3"}}, kPivot, "Scores E2:F3 A1:C3\n", {}},
       {"PivotTableAcrossTheRowsIsRefused", [] { return PivotTable("E2:F5"); }, 2, true,
        "pivot table \"Scores\" (E2:F5)", {}, "", "", {}},
       {"TableGrowsByTheColumnInsertedInside", Table, 2, true, "",

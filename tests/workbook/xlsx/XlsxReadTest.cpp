@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "XlsxTestSupport.h"
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/CellRef.h"
+#include "workbook/xlsx/ZipPackage.h"
 
 namespace {
 
@@ -239,3 +242,84 @@ TEST(XlsxRead, SharedStringIndexOutOfRangeRaises) {
 }
 
 }  // namespace
+
+// A sheet is read from its text until it is first changed, and from its tree after that:
+// both must give every cell's text, whatever the layout of the markup.
+TEST(XlsxRead, EveryLayoutReadsTheSameBeforeAndAfterAChange) {
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const struct {
+    const char* what;
+    std::string sheet;
+  } cases[] = {
+      {"compact", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1.5</v></c>"
+                  "<c r=\"B1\" t=\"s\"><v>0</v></c></row><row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                  "</row></sheetData></worksheet>"},
+      {"indented, with comments and instructions",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet " + ns + ">\n  <sheetData>\n    <!-- rows -->\n"
+       "    <row r=\"1\">\n      <c r=\"A1\"><v>1.5</v></c>\n      <?pi x?>\n      <c r=\"B1\" t=\"s\"><v>0</v></c>\n"
+       "    </row>\n    <row r=\"2\"/>\n    <row r=\"3\">\n      <c r=\"C3\" t=\"inlineStr\"><is><t>x</t></is></c>\n"
+       "      <!-- a <c> in a comment -->\n    </row>\n  </sheetData>\n</worksheet>\n"},
+      {"prefixed", "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>"
+                   "<x:row r=\"1\"><x:c r=\"A1\"><x:v>1.5</x:v></x:c><x:c r=\"B1\" t=\"s\"><x:v>0</x:v></x:c></x:row>"
+                   "<x:row r=\"3\"><x:c r=\"C3\" t=\"inlineStr\"><x:is><x:t>x</x:t></x:is></x:c></x:row>"
+                   "</x:sheetData></x:worksheet>"},
+      {"without positions", "<worksheet " + ns + "><sheetData><row><c><v>1.5</v></c><c t=\"s\"><v>0</v></c></row>"
+                            "<row/><row><c/><c/><c t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData></worksheet>"},
+      {"quoted '>', entities and CDATA",
+       "<worksheet " + ns + "><sheetData><row r=\"1\" x='a>b'><c r=\"A1\" y=\"</row>\"><v>1.5</v></c>"
+       "<c r=\"B1\" t=\"s\"><v>&#48;</v></c></row><row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t><![CDATA[x]]></t>"
+       "</is></c></row></sheetData></worksheet>"},
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet " + ns + "><sheetData><row r=\"1\">"
+                  "<c r=\"A1\"><v>1.5</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row><row r=\"3\"><c r=\"C3\" "
+                  "t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData><!-- \xE9 --></worksheet>"},
+  };
+  const std::vector<std::pair<xlsx::CellPos, std::string>> expected = {
+      {{1, 1}, "1.5"}, {{1, 2}, "shared"}, {{1, 3}, ""}, {{2, 1}, ""}, {{3, 3}, "x"}, {{3, 2}, ""}, {{4, 1}, ""}};
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipEntries entries = MinimalWorkbook("", "", {"shared"});
+    for (auto& [name, data] : entries) {
+      if (name == "xl/worksheets/sheet1.xml") data = c.sheet;
+    }
+    const std::filesystem::path path = dir / (std::string(c.what).substr(0, 6) + ".xlsx");
+    WriteZip(path, entries);
+    const auto workbook = Workbook::Open(path);
+    EXPECT_EQ(workbook->RowCount(), 3);
+    EXPECT_EQ(workbook->ColCount(), 3);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& [pos, text] : expected) EXPECT_EQ(workbook->CellText(pos.row, pos.col), text) << pass;
+      workbook->SetCellText(4, 4, "answer");
+    }
+    EXPECT_EQ(workbook->CellText(4, 4), "answer");
+  }
+}
+
+// The budget charges a part's text once and its tree by what the markup opens.
+TEST(XlsxRead, MemoryBudgetChargesTextOnceAndTreeByMarkup) {
+  const std::string text(1 << 20, 'x');
+  std::string markup;
+  for (int k = 0; k < 100000; ++k) markup += "<a b=\"1\"/>";  // 1 MB, a node and an attribute each
+  const struct {
+    const char* what;
+    std::string xml;
+    std::uint64_t budget;
+    bool fits;
+  } cases[] = {
+      {"text within", "<r>" + text + "</r>", (1 << 20) + 4096, true},
+      {"text beyond", "<r>" + text + "</r>", (1 << 20) - 4096, false},
+      {"markup within", "<r>" + markup + "</r>", 1'000'000 + 100'000 * 104 + 4096, true},
+      {"markup beyond", "<r>" + markup + "</r>", 1'000'000 + 100'000 * 104 - 4096, false},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteZip(dir / "part.zip", {{"part.xml", c.xml}});
+    xlsx::ZipPackage package(std::make_shared<const std::string>(ReadBytes(dir / "part.zip")), c.budget);
+    if (c.fits) {
+      EXPECT_EQ(package.Read("part.xml").size(), c.xml.size());
+    } else {
+      EXPECT_THROW(package.Read("part.xml"), EWorkbookError);
+    }
+  }
+}
