@@ -91,6 +91,16 @@ std::optional<CellArea> ParseRangeName(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> RangeListItems(std::string_view list) {
+  std::vector<std::string_view> items;
+  for (std::size_t pos = 0; pos <= list.size();) {
+    const std::size_t end = std::min(list.find(' ', pos), list.size());
+    items.push_back(list.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return items;
+}
+
 std::string RangeName(const CellArea& area) {
   if (area.row1 == 1 && area.row2 == kMaxRows) return ColumnLetters(area.col1) + ":" + ColumnLetters(area.col2);
   if (area.col1 == 1 && area.col2 == kMaxCols) return std::to_string(area.row1) + ":" + std::to_string(area.row2);

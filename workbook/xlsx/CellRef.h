@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xlsx {
 
@@ -19,6 +20,11 @@ struct CellPos {
 struct CellArea {
   int row1 = 0, col1 = 0, row2 = 0, col2 = 0;
 };
+
+// Whether the cell (row, col) lies in `area`, whose first corner is its top left.
+inline bool AreaHolds(const CellArea& area, int row, int col) {
+  return area.row1 <= row && row <= area.row2 && area.col1 <= col && col <= area.col2;
+}
 
 // "A" -> 1, "XFD" -> 16384; nullopt for anything else (case ignored).
 std::optional<int> ColumnNumber(std::string_view letters);
@@ -39,5 +45,8 @@ std::string AreaName(const CellArea& area);
 std::optional<CellArea> ParseRangeName(std::string_view name);
 // Whole columns as "D:E", whole rows as "2:11", else as AreaName.
 std::string RangeName(const CellArea& area);
+// The items of a space-separated range list ("A1:B2 D:D"), one after each space, empty
+// ones included, so that joining them with single spaces gives the list again.
+std::vector<std::string_view> RangeListItems(std::string_view list);
 
 }  // namespace xlsx

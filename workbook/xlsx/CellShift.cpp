@@ -76,10 +76,9 @@ RefEdit CellShift::ShiftRef(FormulaRef& ref) const {
 RefEdit CellShift::ShiftRangeList(std::string& list) const {
   std::string out;
   bool changed = false;
-  std::size_t pos = 0;
-  while (pos <= list.size()) {
-    const std::size_t end = std::min(list.find(' ', pos), list.size());
-    const std::string_view item = std::string_view(list).substr(pos, end - pos);
+  const std::vector<std::string_view> listItems = RangeListItems(list);
+  for (std::size_t k = 0; k < listItems.size(); ++k) {
+    const std::string_view item = listItems[k];
     const std::optional<CellArea> area = ParseRangeName(item);
     std::vector<CellArea> pieces;
     if (area && Straddles(*area)) {
@@ -98,8 +97,7 @@ RefEdit CellShift::ShiftRangeList(std::string& list) const {
     }
     out += moved ? std::string_view(items) : item;
     changed = changed || moved;
-    if (end < list.size()) out += ' ';
-    pos = end + 1;
+    if (k + 1 < listItems.size()) out += ' ';
   }
   if (!changed) return RefEdit::Keep;
   list = std::move(out);

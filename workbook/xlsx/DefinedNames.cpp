@@ -203,10 +203,8 @@ class NameShift {
           const pugi::xml_attribute attribute = ranged.attribute("sqref");
           const std::string list = attribute ? std::string(attribute.value()) : ElementText(ChildByLocalName(ranged, "sqref"));
           std::vector<CellArea> cells;
-          for (std::size_t pos = 0; pos <= list.size();) {
-            const std::size_t end = std::min(list.find(' ', pos), list.size());
-            if (const auto area = ParseRangeName(std::string_view(list).substr(pos, end - pos))) cells.push_back(*area);
-            pos = end + 1;
+          for (const std::string_view item : RangeListItems(list)) {
+            if (const auto area = ParseRangeName(item)) cells.push_back(*area);
           }
           for (const char* element : {"formula", "formula1", "formula2", "f"}) {
             ForEachDescendant(ranged, element, [&](pugi::xml_node f) { AddUses(ElementText(f), *tab, cells); });

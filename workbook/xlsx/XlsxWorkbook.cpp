@@ -165,7 +165,7 @@ void XlsxWorkbook::WriteStoredText(int row, int col, const std::string& stored) 
 void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
   if (!FMultiCellFormulas) FMultiCellFormulas = MultiCellFormulas(*FSheet);
   for (const auto& [range, kind] : *FMultiCellFormulas) {
-    if (range.row1 <= row && row <= range.row2 && range.col1 <= col && col <= range.col2) {
+    if (AreaHolds(range, row, col)) {
       throw EWorkbookError(MultiCellFormulaWriteRefusal(CellName(row, col), kind, AreaName(range)));
     }
   }
@@ -174,7 +174,7 @@ void XlsxWorkbook::CheckNotInMultiCellFormula(int row, int col) {
 void XlsxWorkbook::CheckNotInPivotTable(int row, int col) {
   if (!FPivotTables) FPivotTables = PivotTableLocations(*FPackage, ActiveSheet().partName, FChangedParts);
   for (const auto& [name, area] : *FPivotTables) {
-    if (area.row1 <= row && row <= area.row2 && area.col1 <= col && col <= area.col2) {
+    if (AreaHolds(area, row, col)) {
       throw EWorkbookError(PivotTableWriteRefusal(CellName(row, col), name, AreaName(area)));
     }
   }
