@@ -3,8 +3,9 @@
 // - a batch of 200 answers over plain HTTP, timed by the batch's own timing lines (the
 //   tick counter is swapped for a microsecond counter), reporting the median;
 // - a batch of 40 answers over HTTPS (a throwaway certificate that the client is told to
-//   trust beside the system's CA bundle, which it loads as it does for the real API), reporting the CPU time per request of the thread that runs the batch and the
-//   TLS handshakes the batch needed.
+//   trust beside the system's CA bundle, which it loads as it does for the real API),
+//   reporting the CPU time per request of the thread that runs the batch and the TLS
+//   handshakes the batch needed.
 // --quick: batches of 20 and 5.
 
 #include <time.h>

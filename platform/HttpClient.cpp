@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* UserAgent = "Quillvane/1.7.58";
 constexpr long MaxRedirects = 5;
-// How long a kept handle reuses the CA store it built from the bundle (libcurl's default).
-constexpr long CaStoreCacheSeconds = 24 * 60 * 60;
 
 template <typename Headers>
 auto FindHeader(Headers& headers, std::string_view name) {
@@ -165,14 +163,14 @@ void SetMethodAndBody(CURL* handle, const HttpRequest& request) {
 }
 
 // The system's CA bundle, or only the one that SSL_CERT_FILE names (as OpenSSL's own
-// tools do), for a server whose certificate a private CA signed.
+// tools do), for a server whose certificate a private CA signed. A kept handle reuses the
+// CA store it built from the bundle for a day (libcurl's default cache time).
 void SetTrustedCertificates(CURL* handle) {
   const std::string caFile = GetEnvironmentVariable("SSL_CERT_FILE");
   if (!caFile.empty()) {
     SetOption(handle, CURLOPT_CAINFO, caFile.c_str());
     SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
-  SetOption(handle, CURLOPT_CA_CACHE_TIMEOUT, CaStoreCacheSeconds);
 }
 
 struct Timeouts {
