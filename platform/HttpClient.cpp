@@ -189,13 +189,15 @@ class Transfer {
       : FRequest(request), FTimeouts(timeouts), FSink(sink) {}
 
   HttpResponse Run() {
+    // Declared before the lease, so that they outlive the handle's options pointing at them
+    // while the handle is reset or closed.
+    const CurlList headers = BuildHeaderList(FRequest);
+    char errorText[CURL_ERROR_SIZE] = {};
     // The handle comes with the connections of earlier requests; it goes back for the
     // next request only if this one succeeds.
     CurlConnections::Lease lease = CurlConnections::Instance().Borrow();
     CURL* handle = lease.Get();
     FHandle = handle;
-    const CurlList headers = BuildHeaderList(FRequest);
-    char errorText[CURL_ERROR_SIZE] = {};
 
     SetOption(handle, CURLOPT_ERRORBUFFER, errorText);
     SetOption(handle, CURLOPT_NOSIGNAL, 1L);
