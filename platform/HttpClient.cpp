@@ -173,6 +173,24 @@ void SetTrustedCertificates(CURL* handle) {
   }
 }
 
+bool IsHttps(std::string_view url) {
+  constexpr std::string_view Scheme = "https://";
+  return url.size() >= Scheme.size() && SameText(url.substr(0, Scheme.size()), Scheme);
+}
+
+long RedirectCount(CURL* handle) {
+  long count = 0;
+  return curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &count) == CURLE_OK ? count : 0;
+}
+
+// The address the transfer was at when it stopped, without its query, which may hold data.
+std::string EffectiveUrl(CURL* handle) {
+  const char* url = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) return "?";
+  const std::string_view text(url);
+  return std::string(text.substr(0, text.find_first_of("?#")));
+}
+
 struct Timeouts {
   int ConnectionMs;
   int SendMs;
@@ -206,7 +224,9 @@ class Transfer {
     // remove path segments and so address another resource.
     SetOption(handle, CURLOPT_PATH_AS_IS, 1L);
     SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request sent encrypted is never sent again in clear: its body holds the prompt and
+    // the students' texts.
+    SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(FRequest.Url()) ? "https" : "http,https");
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     SetTrustedCertificates(handle);
@@ -231,6 +251,10 @@ class Transfer {
     const CURLcode result = curl_easy_perform(handle);
     if (FCallbackError) std::rethrow_exception(FCallbackError);
     if (!FTimeoutMessage.empty()) throw EHttpTransportError(FTimeoutMessage);
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && RedirectCount(handle) > 0 && IsHttps(FRequest.Url()))
+      throw EHttpTransportError(
+          "The server redirected the HTTPS request to an address that is not HTTPS (" +
+          EffectiveUrl(handle) + "); it was not followed, so nothing was sent unencrypted");
     if (result != CURLE_OK)
       throw EHttpTransportError(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
 

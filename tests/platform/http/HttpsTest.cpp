@@ -62,4 +62,30 @@ TEST_F(HttpsTest, AConnectionOpenedAfterAFailureResumesTheTlsSession) {
   EXPECT_EQ(Https.Tls.ResumedHandshakes(), 1);
 }
 
+// A request sent encrypted follows redirects to HTTPS only: one to a plain address fails
+// before anything reaches it, whatever the redirect's status.
+TEST_F(HttpsTest, ARedirectToPlainHttpIsNotFollowed) {
+  const std::string plain = "http://127.0.0.1:" + std::to_string(Https.Server.Port()) + "/plain";
+  Https.Server.SetReply("POST", "/plain", {200, {}, "in clear"});
+  Https.Server.SetReply("POST", "/tls", {200, {}, "still encrypted"});
+  for (const int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    Https.Server.SetReply("POST", "/to-plain", FakeReply::Redirect(plain + "?k=v", status));
+    HttpRequest request("POST", Https.Tls.BaseUrl() + "to-plain");
+    request.SetBody("the students' texts");
+    try {
+      HttpClient().Execute(request);
+      ADD_FAILURE() << "the redirect to " << plain << " was followed";
+    } catch (const EHttpTransportError& error) {
+      EXPECT_THAT(error.Message(), ::testing::HasSubstr("not HTTPS (" + plain + ")"));
+    }
+  }
+  for (const RecordedRequest& seen : Https.Server.Requests()) EXPECT_EQ(seen.Target, "/to-plain");
+
+  Https.Server.SetReply("POST", "/to-tls", FakeReply::Redirect(Https.Tls.BaseUrl() + "tls", 307));
+  HttpRequest request("POST", Https.Tls.BaseUrl() + "to-tls");
+  request.SetBody("the students' texts");
+  EXPECT_EQ(HttpClient().Execute(request).Body(), "still encrypted");
+}
+
 }  // namespace
