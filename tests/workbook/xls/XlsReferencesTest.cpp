@@ -358,6 +358,8 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
       {"the changed sheet's cell below the moving rows, in the users' column",
        {NameRecord(0, "SumSame", 0, NameRef(40, 0x4000))}, UsersInColumn(6, 2, 11, 2), "", 12, {}, "\"SumSame\"",
        reachBack},
+      {"a built-in name, named as .xlsx files spell it", {NameRecord(0x0020, "\x06", 1, NameRef(0, 0xC000, 1))},
+       UsersInColumn(6, 2, 11, 2), "", 0, {}, "\"_xlnm.Print_Area\"", RelativeNameReachBackRefusal("_xlnm.Print_Area")},
       {"another sheet's cell in the users' column, the users below the moving rows", {sumSame},
        UsersInColumn(6, 19, 21, 2), "", 12, {"#1!A1"}},
       {"another sheet's cell one column left already, the users moving", {NameRecord(0, "Prev", 0, NameRef(0, 0xC0FF, 1))},
