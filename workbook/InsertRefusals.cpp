@@ -42,6 +42,12 @@ std::string RelativeNameRefusal(std::string_view name) {
                "\" counts its cells from each cell that uses it, and its uses would need different changes."});
 }
 
+std::string RelativeNameReachBackRefusal(std::string_view name) {
+  return Join({"Cannot insert cells: the defined name \"", name,
+               "\" has a relative reference that would have to reach left of or above the cells that use it, "
+               "which not every spreadsheet program can read."});
+}
+
 std::string PivotSourceWidenRefusal(std::string_view what) {
   return Join({"Cannot insert cells inside ", what,
                ", which a pivot table reads: its fields are counted by their position"});

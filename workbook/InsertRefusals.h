@@ -32,6 +32,12 @@ std::string UnreadableReferenceRefusal(std::string_view text);
 // need different texts of it to reach the cells they reach now.
 std::string RelativeNameRefusal(std::string_view name);
 
+// The defined name `name` counts its cells from each cell that uses it, and after the insert
+// some use would reach cells left of or above itself where it did not before. The stored
+// offsets can say so only by wrapping round the sheet's edge, which Excel reads and other
+// spreadsheet programs do not (and cannot write).
+std::string RelativeNameReachBackRefusal(std::string_view name);
+
 // The insert would widen `what` ("the range A2:D12"), which a pivot table reads: its fields
 // are counted by their position, so a refresh would sum another column.
 std::string PivotSourceWidenRefusal(std::string_view what);

@@ -99,6 +99,7 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
     if (result == WalkResult::Unreadable)
       throw EInsertRefused("Cannot insert cells: " + what + " holds parts this program cannot read.");
     if (result == WalkResult::Ambiguous) throw EInsertRefused(disagree);
+    if (result == WalkResult::ReachesBack) throw EInsertRefused(*use.reachBackRefusal);
     body.replace(span.at, span.size, rgce);
   }
 }

@@ -129,6 +129,18 @@ struct StoredRef {
     return out;
   }
 
+  // The relative parts of `ref`, the cells that the cell (row, col) reaches, that lie left of
+  // or above that cell, one bit for each axis of each end.
+  unsigned PartsReachingBack(const FormulaRef& ref, int row, int col) const {
+    unsigned parts = 0;
+    const int r[2] = {ref.firstRow, ref.lastRow}, c[2] = {ref.firstCol, ref.lastCol};
+    for (std::size_t i = 0; i < fields; ++i) {
+      if (RowRelative(i) && r[i] < row) parts |= 1u << (2 * i);
+      if (ColRelative(i) && c[i] < col) parts |= 2u << (2 * i);
+    }
+    return parts;
+  }
+
   void Write(std::string& rgce, const std::vector<uint16_t>& values) const {
     for (std::size_t i = 0; i < fields; ++i) {
       Set16(rgce, RowAt(i), values[2 * i]);
@@ -201,7 +213,7 @@ bool VisitReferences(std::string& rgce, const RefVisit& visit) {
 
 WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const RefVisit& visit) {
   std::string out = rgce;
-  bool ambiguous = false;
+  bool ambiguous = false, reachesBack = false;
   const bool walked = ForEachToken(out, [&](std::size_t pos) {
     const auto layout = LayoutOf(BaseToken(static_cast<uint8_t>(out[pos])), pos);
     if (!layout) return;
@@ -220,22 +232,27 @@ WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const R
       for (int row : Samples(range.firstRow, range.lastRow, use.rowBreaks, rowRaws, 0x10000)) {
         for (int col : Samples(range.firstCol, range.lastCol, use.colBreaks, colRaws, 0x100)) {
           FormulaRef ref = stored.Placed(ixti, row, col, true);
+          const unsigned backBefore = relative ? stored.PartsReachingBack(ref, row, col) : 0;
           const RefChange change = visit(ref);
           const int newCol = relative && moves ? use.newCol(row, col) : col;
           Outcome outcome;
           outcome.invalid = change == RefChange::Invalid;
           if (!outcome.invalid) outcome.fields = stored.Fields(ref, row, newCol, true);
+          if (relative && !outcome.invalid && use.reachBackRefusal &&
+              (stored.PartsReachingBack(ref, row, newCol) & ~backBefore))
+            reachesBack = true;
           if (!agreed) agreed = std::move(outcome);
           else if (*agreed != outcome) ambiguous = true;
         }
       }
     }
-    if (!agreed || ambiguous) return;
+    if (!agreed || ambiguous || reachesBack) return;
     if (agreed->invalid) MarkInvalid(out, pos, *layout);
     else stored.Write(out, agreed->fields);
   });
   if (!walked) return WalkResult::Unreadable;
   if (ambiguous) return WalkResult::Ambiguous;
+  if (reachesBack) return WalkResult::ReachesBack;
   rgce = std::move(out);
   return WalkResult::Done;
 }

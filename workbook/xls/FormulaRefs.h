@@ -49,13 +49,18 @@ struct FormulaUse {
   // The rows and columns at which `newCol` or the visit can change its outcome: the
   // outcome is the same for every cell between two of them.
   std::vector<int> rowBreaks, colBreaks;
+  // Set for a defined name: a relative part that would come to reach cells left of or above
+  // a using cell, where it did not before, is refused with this text. Its offset could say
+  // so only by wrapping round the sheet's edge, which not every spreadsheet program reads.
+  std::optional<std::string> reachBackRefusal;
 };
 
-enum class WalkResult { Done, Unreadable, Ambiguous };
+enum class WalkResult { Done, Unreadable, Ambiguous, ReachesBack };
 
 // As VisitReferences, for a formula used by the cells of `use`. Returns Ambiguous, changing
 // nothing, when a relative reference would have to change differently for different cells
-// using the formula.
+// using the formula, and ReachesBack when `use.reachBackRefusal` is set and a relative part
+// would newly reach back from a using cell.
 WalkResult VisitUsedReferences(std::string& rgce, const FormulaUse& use, const RefVisit& visit);
 
 // Whether a reference of the formula has a part flagged relative; false for tokens it cannot

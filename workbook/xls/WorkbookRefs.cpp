@@ -1,6 +1,8 @@
 #include "workbook/xls/WorkbookRefs.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "platform/Text.h"
@@ -10,6 +12,18 @@
 #include "workbook/xls/FormulaSpans.h"
 
 namespace xls {
+namespace {
+
+// A built-in name's one-character code as .xlsx files spell the name.
+std::string BuiltInName(std::u16string_view code) {
+  static constexpr std::string_view kNames[] = {
+      "Consolidate_Area", "Auto_Open", "Auto_Close", "Extract",        "Database",      "Criteria",        "Print_Area",
+      "Print_Titles",     "Recorder",  "Data_Form",  "Auto_Activate", "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+  if (code.size() != 1 || code[0] >= std::size(kNames)) return "_xlnm." + Utf16ToUtf8(code);
+  return "_xlnm." + std::string(kNames[code[0]]);
+}
+
+}  // namespace
 
 bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName) {
   const std::string what = "a formula on the sheet \"" + sheetName + "\"";
@@ -26,11 +40,13 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
 }
 
 bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells> users) {
-  const std::string name = Utf16ToUtf8(ReadCountedChars(body, 14, Get8(body, 3)));
+  const std::u16string chars = ReadCountedChars(body, 14, Get8(body, 3));
+  const std::string name = Utf16ToUtf8(chars);
   // A built-in name (print area, filter range, ...) is stored as a one-character code.
   const bool builtIn = Get16(body, 0) & 0x0020;
   const std::string what = builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"";
   const std::string disagree = builtIn ? UsersDisagreeRefusal(what) : RelativeNameRefusal(name);
+  const std::string reachBack = RelativeNameReachBackRefusal(builtIn ? BuiltInName(chars) : name);
   // A reference without a sheet means the sheet of the cell using the name: the changed one
   // for the users on it, their own for the others. Both must come to the same formula.
   std::vector<UsingCells> here, elsewhere;
@@ -43,7 +59,9 @@ bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells
     RefMove groupMove = move;
     groupMove.onThisSheet = onThisSheet;
     std::string moved = body;
-    MoveRecordFormulasUsedBy(rt::kName, moved, groupMove, groupMove.Use(std::move(group)), what, disagree);
+    FormulaUse use = groupMove.Use(std::move(group));
+    use.reachBackRefusal = reachBack;
+    MoveRecordFormulasUsedBy(rt::kName, moved, groupMove, use, what, disagree);
     if (agreed && *agreed != moved) throw EInsertRefused(disagree);
     agreed = std::move(moved);
   }

@@ -19,8 +19,9 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
 
 // The same for the body of a NAME record, used by `users`: the relative parts of its
 // references stay where every user moves as the cells they reach do, change where all
-// users need the same change, and otherwise the insert is refused naming the name. Returns
-// whether it changed.
+// users need the same change, and otherwise the insert is refused naming the name. It is
+// refused too where a relative part would come to reach cells left of or above a user that
+// it did not reach so before (an offset only Excel reads). Returns whether it changed.
 bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells> users);
 
 // The number of columns of the range an autofilter of the sheet with tab `tab` covers, when

@@ -39,18 +39,35 @@ void ForEachEnd(FormulaRef& ref, Fn&& fn) {
   fn(rows, ref.row2, ref.absRow2, cols, ref.col2, ref.absCol2);
 }
 
+// The relative parts of `reached`, the cells a use at `from` reaches, that lie left of or
+// above it, one bit for each axis of each end.
+unsigned PartsReachingBack(FormulaRef reached, CellPos from) {
+  unsigned parts = 0, bit = 1;
+  ForEachEnd(reached, [&](bool rows, int& row, bool absRow, bool cols, int& col, bool absCol) {
+    if (rows && !absRow && row < from.row) parts |= bit;
+    if (cols && !absCol && col < from.col) parts |= bit << 1;
+    bit <<= 2;
+  });
+  return parts;
+}
+
 }  // namespace
 
-std::string NameTextForUse(std::string_view text, std::string_view userSheet, CellPos base, int movedCol,
-                           std::string_view activeName, const CellShift& shift, const RefVisitor& visit) {
-  return RewriteFormulaRefs(text, userSheet, [&](const RefTarget& target, FormulaRef& ref) {
+NameForUse NameTextForUse(std::string_view text, std::string_view userSheet, CellPos base, int movedCol,
+                          std::string_view activeName, const CellShift& shift, const RefVisitor& visit) {
+  NameForUse result;
+  result.text = RewriteFormulaRefs(text, userSheet, [&](const RefTarget& target, FormulaRef& ref) {
     if (target.external || !target.unreadable.empty() || !IsRelative(ref)) return visit(target, ref);
     FormulaRef reached = ref;
     ForEachEnd(reached, [&](bool rows, int& row, bool absRow, bool cols, int& col, bool absCol) {
       if (rows && !absRow) row = Reach(base.row, row, kMaxRows);
       if (cols && !absCol) col = Reach(base.col, col, kMaxCols);
     });
+    const unsigned backBefore = PartsReachingBack(reached, base);
     if (SameText(target.sheet, activeName) && shift.ShiftRef(reached) == RefEdit::Invalid) return RefEdit::Invalid;
+    // A part that already reached back keeps doing so as it did; a new one is for the caller
+    // to refuse.
+    if (PartsReachingBack(reached, {base.row, movedCol}) & ~backBefore) result.reachesBack = true;
     ForEachEnd(reached, [&](bool rows, int& row, bool absRow, bool cols, int& col, bool absCol) {
       if (rows && !absRow) row = StoredFor(row, base.row, kMaxRows);
       if (cols && !absCol) col = StoredFor(col, movedCol, kMaxCols);
@@ -61,6 +78,7 @@ std::string NameTextForUse(std::string_view text, std::string_view userSheet, Ce
     ref = reached;
     return RefEdit::Changed;
   });
+  return result;
 }
 
 namespace {
@@ -275,10 +293,11 @@ class NameShift {
       for (int row : Samples(use.cells.row1, use.cells.row2, rowEdges, kMaxRows)) {
         for (int col : Samples(use.cells.col1, use.cells.col2, colEdges, kMaxCols)) {
           const bool moves = !use.fixed && onActive && FShift.MovesCell(row, col);
-          const std::string text =
+          const NameForUse forUse =
               NameTextForUse(name.text, userSheet, {row, col}, col + (moves ? FShift.Count() : 0), FActive, FShift, FVisit);
-          if (!agreed) agreed = text;
-          if (*agreed != text) throw EWorkbookError(RelativeNameRefusal(name.name));
+          if (!agreed) agreed = forUse.text;
+          if (*agreed != forUse.text) throw EWorkbookError(RelativeNameRefusal(name.name));
+          if (forUse.reachesBack) throw EWorkbookError(RelativeNameReachBackRefusal(name.name));
         }
       }
     }

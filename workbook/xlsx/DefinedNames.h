@@ -31,16 +31,25 @@ struct NamedSheet {
 // position (what localSheetId counts), `sheets` holds the worksheets whose cells, conditional
 // formats and validations may use a name, and `visit` rewrites a name's references that do
 // not depend on where it is used. Raises EWorkbookError naming a name whose uses would need
-// different texts.
+// different texts, or whose new text would reach back from a use (NameForUse::reachesBack).
 std::vector<std::pair<pugi::xml_node, std::string>> ShiftedDefinedNames(
     pugi::xml_node definedNames, const std::vector<std::string>& tabs, std::string_view activeName,
     const std::vector<NamedSheet>& sheets, const CellShift& shift, const RefVisitor& visit);
 
-// The text of a name's formula for the use at `base` (row, column) of the sheet `userSheet`,
+// What a name's formula must become for one of its uses.
+struct NameForUse {
+  std::string text;
+  // A relative part would reach cells left of or above the moved use where, counted from the
+  // use before the insert, it did not: the text says so only by wrapping round the sheet's
+  // edge ("XFD1" for one column left), which not every spreadsheet program reads.
+  bool reachesBack = false;
+};
+
+// The name's formula `text` for the use at `base` (row, column) of the sheet `userSheet`,
 // whose cell moves to column `movedCol`: relative parts are counted from `base` before and
 // from the moved cell after; the cells they reach move by `shift` when they lie on
 // `activeName`. Absolute parts move as `visit` moves them.
-std::string NameTextForUse(std::string_view text, std::string_view userSheet, CellPos base, int movedCol,
-                           std::string_view activeName, const CellShift& shift, const RefVisitor& visit);
+NameForUse NameTextForUse(std::string_view text, std::string_view userSheet, CellPos base, int movedCol,
+                          std::string_view activeName, const CellShift& shift, const RefVisitor& visit);
 
 }  // namespace xlsx

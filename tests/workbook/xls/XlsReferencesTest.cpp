@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "XlsTestSupport.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/ColumnInsert.h"
 #include "workbook/xls/FormulaSpans.h"
@@ -261,11 +262,11 @@ TEST(XlsReferences, AutofilterColumnCountFollowsItsRange) {
   }
 }
 
-// A 3D reference to 採点 (EXTERNSHEET entry 0) as a defined name holds it: a row and a
-// column field whose flags 0x8000 (row) and 0x4000 (column) make them offsets from the
-// cell that uses the name.
-std::string NameRef(int row, int colField) {
-  return Tokens({0x3A, 0, 0, row & 0xFF, row >> 8, colField & 0xFF, colField >> 8});
+// A 3D reference as a defined name holds it: to 採点 (EXTERNSHEET entry 0) or, with `ixti`
+// 1, to 集計 (the entry the names' fixture adds); a row and a column field whose flags
+// 0x8000 (row) and 0x4000 (column) make them offsets from the cell that uses the name.
+std::string NameRef(int row, int colField, int ixti = 0) {
+  return Tokens({0x3A, ixti & 0xFF, ixti >> 8, row & 0xFF, row >> 8, colField & 0xFF, colField >> 8});
 }
 
 // =NAMEk in a cell (k counts the NAME records from 1; scores.xls holds 点数 as NAME1).
@@ -296,6 +297,7 @@ struct NameCase {
   int lastRow;  // cells are inserted at column D in rows 1..lastRow (1-based)
   std::vector<std::string> after;  // the added names' formulas afterwards; empty when refused
   const char* refused = "";
+  std::string message = "";  // the whole refusal, where the case checks its words
 };
 
 // A defined name's relative parts count from the cell that uses it (ScoreHere = 採点!$D1
@@ -303,11 +305,17 @@ struct NameCase {
 // where they moved: a relative part stays when each user moves as the cells it reaches do,
 // changes when all users need the same change, and otherwise the insert is refused, naming
 // the name. A name with no cell of its own to count from (the print area) counts from A1.
+// Nor may a use come to reach cells left of or above itself that it did not reach so before
+// (SumSame = 集計!A1, "this column of 集計", used in G, which moves to H while 集計!G
+// stays): the offset would have to wrap round the sheet's edge (集計!IV1), which only Excel
+// reads. A name that counts back already in the source is moved as the others are.
 TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
   const std::string scoreHere = NameRecord(0, "ScoreHere", 0, NameRef(0, 0x8003));   // $D1
   const std::string plus3 = NameRecord(0, "Plus3", 0, NameRef(0, 0xC003));           // three right
   const std::string left3 = NameRecord(0, "Left3", 0, NameRef(0, 0xC0FD));           // three left
   const std::string twice = NameRecord(0, "Twice", 0, UseName(2) + Tokens({0x1E, 2, 0, 0x05}));
+  const std::string sumSame = NameRecord(0, "SumSame", 0, NameRef(0, 0xC000, 1));    // 集計, same cell
+  const std::string reachBack = RelativeNameReachBackRefusal("SumSame");
   const NameCase cases[] = {
       {"column absolute, row relative: users in the moving rows follow the scores to E",
        {scoreHere}, UsersInColumn(6, 2, 11, 2), "", 0, {"#0!$E1"}},
@@ -341,6 +349,21 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
       {"print area with a relative last column, counted from A1", 
        {NameRecord(0x0020, "\x06", 1, Tokens({0x3B, 0, 0, 0, 0, 11, 0, 0, 0, 3, 0x40}))}, "", "", 0,
        {"#0!$A$1:E$12"}},
+      {"another sheet's cell in the users' column, the users moving past it", {sumSame},
+       UsersInColumn(6, 2, 11, 2), "", 0, {}, "\"SumSame\"", reachBack},
+      {"the same, used through another name", {sumSame, NameRecord(0, "Via", 0, UseName(2) + Tokens({0x1E, 2, 0, 0x05}))},
+       UsersInColumn(6, 2, 11, 3), "", 0, {}, "\"SumSame\"", reachBack},
+      {"the same, used by a conditional format's cells", {sumSame}, FormatUsingName(6, 2, 11, 2), "", 0, {},
+       "\"SumSame\"", reachBack},
+      {"the changed sheet's cell below the moving rows, in the users' column",
+       {NameRecord(0, "SumSame", 0, NameRef(40, 0x4000))}, UsersInColumn(6, 2, 11, 2), "", 12, {}, "\"SumSame\"",
+       reachBack},
+      {"a built-in name, named as .xlsx files spell it", {NameRecord(0x0020, "\x06", 1, NameRef(0, 0xC000, 1))},
+       UsersInColumn(6, 2, 11, 2), "", 0, {}, "\"_xlnm.Print_Area\"", RelativeNameReachBackRefusal("_xlnm.Print_Area")},
+      {"another sheet's cell in the users' column, the users below the moving rows", {sumSame},
+       UsersInColumn(6, 19, 21, 2), "", 12, {"#1!A1"}},
+      {"another sheet's cell one column left already, the users moving", {NameRecord(0, "Prev", 0, NameRef(0, 0xC0FF, 1))},
+       UsersInColumn(6, 2, 11, 2), "", 0, {"#1!IU1"}},
   };
   ScratchDir dir;
   for (const NameCase& c : cases) {
@@ -351,6 +374,7 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
       InsertRecords(stream, kGlobals, names);
       InsertRecords(stream, kScores, c.onScores);
       InsertRecords(stream, kSummary, c.onSummary);
+      AddExternSheetEntry(stream, 1);  // 集計
     });
     const auto book = OpenXls(source);
     const int lastRow = c.lastRow ? c.lastRow : book->RowCount();
@@ -360,6 +384,9 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
         ADD_FAILURE() << c.name << ": inserted";
       } catch (const EWorkbookError& error) {
         EXPECT_THAT(error.Message(), HasSubstr(std::string("defined name ") + c.refused)) << c.name;
+        if (!c.message.empty()) {
+          EXPECT_EQ(error.Message(), c.message) << c.name;
+        }
       }
       book->SaveCopy(dir / "copy.xls");
       EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << c.name;

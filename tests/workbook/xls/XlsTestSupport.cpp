@@ -40,13 +40,15 @@ std::string RecordBytes(uint16_t type, const std::string& body) {
   return out;
 }
 
-void InsertRecords(std::string& stream, std::size_t substream, const std::string& records) {
+namespace {
+
+// Inserts `bytes` at `at`; the stream positions that BOUNDSHEET, INDEX and EXTSST records hold
+// follow the bytes after them.
+void InsertBytes(std::string& stream, std::size_t at, const std::string& bytes) {
   const xls::StreamLayout layout = xls::SplitStream(stream);
-  const xls::SubstreamSpan& span = layout.substreams.at(substream);
-  const std::size_t at = span.offset + span.length - 4;
   auto follow = [&](std::size_t field) {
     const uint32_t position = xls::Get32(stream, field);
-    if (position >= at) xls::Set32(stream, field, static_cast<uint32_t>(position + records.size()));
+    if (position >= at) xls::Set32(stream, field, static_cast<uint32_t>(position + bytes.size()));
   };
   for (const xls::SubstreamSpan& each : layout.substreams) {
     for (std::size_t pos = each.offset; pos < each.offset + each.length; pos += 4 + xls::Get16(stream, pos + 2)) {
@@ -59,7 +61,32 @@ void InsertRecords(std::string& stream, std::size_t substream, const std::string
         for (std::size_t field = body + 2; field + 8 <= end; field += 8) follow(field);
     }
   }
-  stream.insert(at, records);
+  stream.insert(at, bytes);
+}
+
+}  // namespace
+
+void InsertRecords(std::string& stream, std::size_t substream, const std::string& records) {
+  const xls::SubstreamSpan span = xls::SplitStream(stream).substreams.at(substream);
+  InsertBytes(stream, span.offset + span.length - 4, records);
+}
+
+uint16_t AddExternSheetEntry(std::string& stream, int tab) {
+  const xls::SubstreamSpan globals = xls::SplitStream(stream).substreams.front();
+  for (std::size_t pos = globals.offset; pos < globals.offset + globals.length; pos += 4 + xls::Get16(stream, pos + 2)) {
+    if (xls::Get16(stream, pos) != xls::rt::kExternSheet) continue;
+    const uint16_t size = xls::Get16(stream, pos + 2), count = xls::Get16(stream, pos + 4);
+    if (count == 0) throw std::runtime_error("EXTERNSHEET without entries");
+    std::string entry;
+    xls::Put16(entry, xls::Get16(stream, pos + 6));  // the SUPBOOK of the first entry
+    xls::Put16(entry, static_cast<uint16_t>(tab));
+    xls::Put16(entry, static_cast<uint16_t>(tab));
+    InsertBytes(stream, pos + 4 + size, entry);
+    xls::Set16(stream, pos + 2, static_cast<uint16_t>(size + entry.size()));
+    xls::Set16(stream, pos + 4, static_cast<uint16_t>(count + 1));
+    return count;
+  }
+  throw std::runtime_error("no EXTERNSHEET record");
 }
 
 std::string FormulaRecord(int row, int col, const std::string& tokens) {

@@ -28,6 +28,10 @@ std::string RecordBytes(uint16_t type, const std::string& body);
 // Inserts records just before the EOF of substream `substream` (0: the globals); the stream
 // positions that BOUNDSHEET, INDEX and EXTSST records hold follow the bytes after them.
 void InsertRecords(std::string& stream, std::size_t substream, const std::string& records);
+// Adds an EXTERNSHEET entry for the sheet with tab `tab`, in the book that the first entry
+// names (the workbook itself, in these tests' workbooks), and returns its index, by which 3D
+// references name the sheet.
+uint16_t AddExternSheetEntry(std::string& stream, int tab);
 // A FORMULA record at (row, col), 0-based, with a cached 0 and the given tokens.
 std::string FormulaRecord(int row, int col, const std::string& tokens);
 // A NAME record: its flags (0x0020 built-in, 0x0001 hidden), its name in 8-bit characters

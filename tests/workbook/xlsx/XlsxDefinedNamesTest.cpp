@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "XlsxTestSupport.h"
+#include "workbook/InsertRefusals.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/DefinedNames.h"
@@ -26,6 +27,8 @@ TEST(DefinedNames, RelativePartsCountFromTheUseBeforeAndAfter) {
     const char* sheet;  // of the using cell
     CellPos use;
     const char* after;
+    // After the insert a relative part reaches left of or above the use where it did not.
+    bool reachesBack = false;
   } cases[] = {
       {"user stays, target moves", "Ans!D1", "Ans", {2, 1}, "Ans!E1"},
       {"user and target move", "Ans!D1", "Ans", {2, 5}, "Ans!D1"},
@@ -40,11 +43,21 @@ TEST(DefinedNames, RelativePartsCountFromTheUseBeforeAndAfter) {
       {"area the insert falls inside", "SUM(Ans!B1:D1)", "Ans", {2, 1}, "SUM(Ans!B1:E1)"},
       {"absolute parts move as references do", "Ans!$D$2+Ans!D1", "Ans", {2, 5}, "Ans!$E$2+Ans!D1"},
       {"target pushed off the sheet", "Ans!XFD1", "Ans", {2, 1}, "Ans!#REF!"},
+      // The user moves right past the cell it reaches, which stays.
+      {"same column, target on another sheet", "Other!A1", "Ans", {2, 7}, "Other!XFD1", true},
+      {"same column, target below the band", "Ans!A$20", "Ans", {2, 7}, "Ans!XFD$20", true},
+      {"area from the use's column on", "SUM(Other!A1:C1)", "Ans", {2, 7}, "SUM(Other!XFD1:B1)", true},
+      {"one row up already, same column newly", "Other!A1048576", "Ans", {3, 5}, "Other!XFD1048576", true},
+      {"one row up and one column left already", "Other!XFD1048576", "Ans", {3, 5}, "Other!XFC1048576"},
+      {"same column, the user staying", "Other!A1", "Ans", {2, 3}, "Other!A1"},
+      {"same column, the user on a sheet that stays", "Ans!A$20", "Other", {2, 7}, "Ans!A$20"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const bool moves = c.sheet == std::string("Ans") && shift.MovesCell(c.use.row, c.use.col);
-    EXPECT_EQ(NameTextForUse(c.text, c.sheet, c.use, c.use.col + (moves ? 1 : 0), "Ans", shift, visit), c.after);
+    const NameForUse result = NameTextForUse(c.text, c.sheet, c.use, c.use.col + (moves ? 1 : 0), "Ans", shift, visit);
+    EXPECT_EQ(result.text, c.after);
+    EXPECT_EQ(result.reachesBack, c.reachesBack);
   }
 }
 
@@ -127,11 +140,14 @@ TEST(XlsxDefinedNames, RelativeNamesFollowWhatTheirUsesReach) {
   std::map<int, std::string> right = Column("E", "Left1");  // E reaches D: both move
   for (auto& [r, cells] : Column("F", "ScoreHere")) right[r] += cells;
   for (auto& [r, cells] : Column("G", "Left3")) right[r] += cells;
+  right[2] += Cell("H2", "OtherLeft");  // reaches G2 of Other, which stays
   WriteZip(dir / "n.xlsx",
            NamesWorkbook(Name("Plus2", "Sheet1!C1") + Name("Left1", "Sheet1!XFD1") + Name("Left3", "Sheet1!XFB1") +
                              Name("ScoreHere", "Sheet1!$D1") + Name("Unused", "Sheet1!D1") +
+                             Name("OtherLeft", "Other!XFD1") +
                              Name("_xlnm.Print_Area", "Sheet1!D1:E11", " localSheetId=\"0\""),
-                         Column("B", "Plus2"), right, Cell("B2", "ScoreHere") + Cell("C2", "Plus2"),
+                         Column("B", "Plus2"), right,
+                         Cell("B2", "ScoreHere") + Cell("C2", "Plus2") + "<c r=\"G2\"><v>7</v></c>",
                          "<conditionalFormatting sqref=\"E2:E11\"><cfRule type=\"expression\" priority=\"1\">"
                          "<formula>Left1&gt;105</formula></cfRule></conditionalFormatting>"));
   Export(dir / "n.xlsx", dir / "n2.xlsx", 4, true);
@@ -140,11 +156,12 @@ TEST(XlsxDefinedNames, RelativeNamesFollowWhatTheirUsesReach) {
                            ">Sheet1!XFD1</definedName>",      // Left1: users and scores move alike
                            ">Sheet1!XFB1</definedName>",      // Left3: the same, three columns left
                            ">Sheet1!$E1</definedName>",       // ScoreHere: the column moves
+                           ">Other!XFC1</definedName>",       // OtherLeft: counted back already, farther
                            "\"Unused\">Sheet1!D1</definedName>",  // nothing uses it: kept
                            ">Sheet1!E1:F11</definedName>"}) {     // print area, counted from A1
     EXPECT_NE(names.find(text), std::string::npos) << text << "\n" << names;
   }
-  EXPECT_EQ(CompareUses(dir / "n.xlsx", dir / "n2.xlsx", 4), "42 []\n");
+  EXPECT_EQ(CompareUses(dir / "n.xlsx", dir / "n2.xlsx", 4), "43 []\n");
 }
 
 TEST(XlsxDefinedNames, UsesNeedingDifferentChangesAreRefused) {
@@ -176,6 +193,39 @@ TEST(XlsxDefinedNames, UsesNeedingDifferentChangesAreRefused) {
       EXPECT_NE(error.Message().find("defined name \"Plus2\""), std::string::npos) << error.Message();
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "m2.xlsx"));
+  }
+}
+
+// A name that would come to reach left of its users, as SumSame = Other!A1 ("this column of
+// Other") does when its users in G move to H and Other!G stays: its text could say so only
+// as Other!XFD1, wrapping round the sheet's edge, which Excel reads and LibreOffice does not.
+// Refused, naming the name, however the users reach it.
+TEST(XlsxDefinedNames, NameThatWouldReachBackFromItsUsesIsRefused) {
+  const std::string sumSame = Name("SumSame", "Other!A1");
+  const struct {
+    const char* what;
+    std::string names;
+    std::map<int, std::string> right;
+    std::string afterSheetData;
+  } cases[] = {
+      {"cells moving past the cells they reach", sumSame, Column("G", "SumSame"), ""},
+      {"one use through another name", sumSame + Name("Via", "SumSame*2"), {{3, Cell("G3", "Via")}}, ""},
+      {"a conditional format's cells", sumSame, {},
+       "<conditionalFormatting sqref=\"G2:G11\"><cfRule type=\"expression\" priority=\"1\">"
+       "<formula>SumSame&gt;105</formula></cfRule></conditionalFormatting>"},
+      {"a row already reached back, the column newly", Name("SumSame", "Other!A1048576"), Column("G", "SumSame"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteZip(dir / "w.xlsx", NamesWorkbook(c.names, {}, c.right, "", c.afterSheetData));
+    try {
+      Export(dir / "w.xlsx", dir / "w2.xlsx", 4, true);
+      ADD_FAILURE() << "exported";
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), RelativeNameReachBackRefusal("SumSame"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "w2.xlsx"));
   }
 }
 
