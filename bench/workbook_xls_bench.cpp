@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     exported.push_back(MillisOf([&] {
       auto book = OpenXls(data);
-      book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
-      std::vector<WrittenCell> written;
+      ExportEdits edits{data, 1, book->RowCount(), 2, 1, {}};
+      book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
       for (int row = 1; row <= rows; ++row) {
-        written.push_back({row, 2, "Score: 4/5 for " + std::to_string(row)});
-        book->SetCellText(row, 2, written.back().text);
+        edits.written.push_back({row, 2, "Score: 4/5 for " + std::to_string(row)});
+        book->SetCellText(row, 2, edits.written.back().text);
       }
-      SaveCheckedCopy(*book, dir / ("export" + std::to_string(run) + ".xls"), written);
+      SaveCheckedCopy(*book, dir / ("export" + std::to_string(run) + ".xls"), edits);
     }));
   }
   std::error_code ignored;

@@ -149,13 +149,13 @@ std::size_t OpenAndRead(const std::filesystem::path& source) {
 void Export(const std::filesystem::path& source, const std::filesystem::path& copy) {
   const auto workbook = Workbook::Open(source);
   const int rows = workbook->RowCount();
-  workbook->InsertCellsShiftRight(1, rows, 4, 1);
-  std::vector<WrittenCell> written;
+  ExportEdits edits{source, 1, rows, 4, 1, {}};
+  workbook->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
   for (int r = 1; r <= rows; ++r) {
-    written.push_back({r, 4, "Score " + std::to_string(r % 10)});
-    workbook->SetCellText(r, 4, written.back().text);
+    edits.written.push_back({r, 4, "Score " + std::to_string(r % 10)});
+    workbook->SetCellText(r, 4, edits.written.back().text);
   }
-  SaveCheckedCopy(*workbook, copy, written);
+  SaveCheckedCopy(*workbook, copy, edits);
 }
 
 // The floor any reader pays: inflating the sheet and its strings, and looking at each byte.

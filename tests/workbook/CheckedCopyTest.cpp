@@ -56,7 +56,7 @@ TEST_P(CheckedCopyTest, TextsThatReadBackKeepTheCopy) {
     book->SetCellText(row, col, text);
     written.push_back({row++, col, text});
   }
-  SaveCheckedCopy(*book, Copy(), written);
+  SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, written});
   const auto back = Workbook::Open(Copy());
   for (const WrittenCell& cell : written) EXPECT_EQ(back->CellText(cell.row, cell.col), cell.text) << cell.row;
 }
@@ -81,7 +81,7 @@ TEST_P(CheckedCopyTest, ATextThatReadsBackOtherwiseRemovesTheCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      SaveCheckedCopy(*book, Copy(), c.written);
+      SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, c.written});
       ADD_FAILURE() << "kept";
     } catch (const EWorkbookError& error) {
       const WrittenCell& cell = c.written.back();
@@ -99,7 +99,7 @@ TEST_P(CheckedCopyTest, AnExistingFileStaysAsItWas) {
   WriteBytes(Copy(), "the teacher's own file");
   const auto book = Workbook::Open(Source());
   book->SetCellText(1, 1, "Score");
-  EXPECT_THROW(SaveCheckedCopy(*book, Copy(), {{1, 1, "Score"}}), EWorkbookError);
+  EXPECT_THROW(SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, {{1, 1, "Score"}}}), EWorkbookError);
   EXPECT_EQ(ReadBytes(Copy()), "the teacher's own file");
 }
 
@@ -125,9 +125,10 @@ TEST(CheckedCopy, AnAnswerRenamedAsATableHeaderRemovesTheCopy) {
   book->InsertCellsShiftRight(1, 3, 2, 1);  // a new table column at B
   const std::vector<WrittenCell> written = {{1, 2, "Score"}, {2, 2, "4/5"}, {3, 2, "3/5"}};
   for (const WrittenCell& cell : written) book->SetCellText(cell.row, cell.col, cell.text);
+  const ExportEdits edits{dir / "table.xlsx", 1, 3, 2, 1, written};
   ASSERT_EQ(book->CellText(1, 2), "Score2");
   try {
-    SaveCheckedCopy(*book, dir / "table2.xlsx", written);
+    SaveCheckedCopy(*book, dir / "table2.xlsx", edits);
     ADD_FAILURE() << "kept";
   } catch (const EWorkbookError& error) {
     EXPECT_EQ(error.Message(), "The text written into B1 reads back from the saved copy as \"Score2\", not as "
@@ -145,12 +146,18 @@ class UnreadableCopy : public Workbook {
   void InsertCellsShiftRight(int, int, int, int) override {}
   void SetCellText(int, int, const std::string&) override {}
   void SaveCopy(const fs::path& path) const override { WriteNewFile(path, "PK\x03\x04 and then nothing"); }
+  int SheetCount() const override { return 1; }
+  int ActiveTab() const override { return 0; }
+  std::string SheetName(int) const override { return "Sheet1"; }
+  std::string CellTextOn(int, int, int) const override { return {}; }
+  std::vector<int> RewrittenSheets() const override { return {0}; }
+  void ForEachStoredCell(int, const std::function<bool(int, int)>&) const override {}
 };
 
 TEST(CheckedCopy, ACopyThatCannotBeReadBackIsRemoved) {
   ScratchDir dir;
   try {
-    SaveCheckedCopy(UnreadableCopy(), dir / "scores2.xlsx", {{1, 1, "Score"}});
+    SaveCheckedCopy(UnreadableCopy(), dir / "scores2.xlsx", {dir / "scores.xlsx", 0, 0, 0, 0, {{1, 1, "Score"}}});
     ADD_FAILURE() << "kept";
   } catch (const EWorkbookError& error) {
     const std::string message = error.Message();

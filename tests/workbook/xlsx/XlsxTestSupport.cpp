@@ -1,5 +1,6 @@
 #include "XlsxTestSupport.h"
 
+#include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
 
 #include <zip.h>
@@ -220,9 +221,17 @@ std::filesystem::path Export(const std::filesystem::path& source, const std::fil
                              int col, bool insert) {
   const auto workbook = Workbook::Open(source);
   const int rows = workbook->RowCount();
-  if (insert) workbook->InsertCellsShiftRight(1, rows, col, 1);
-  for (int r = 1; r <= rows; ++r) workbook->SetCellText(r, col, Answer(r));
-  workbook->SaveCopy(copy);
+  ExportEdits edits;
+  edits.source = source;
+  if (insert) {
+    edits.firstRow = 1, edits.lastRow = rows, edits.col = col, edits.count = 1;
+    workbook->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+  }
+  for (int r = 1; r <= rows; ++r) {
+    workbook->SetCellText(r, col, Answer(r));
+    edits.written.push_back({r, col, Answer(r)});
+  }
+  SaveCheckedCopy(*workbook, copy, edits);
   return copy;
 }
 
