@@ -72,6 +72,20 @@ void WriteZip(const std::filesystem::path& path, const ZipEntries& entries) {
   archive.release();
 }
 
+void AddSheet(ZipEntries& entries, const std::string& name, const std::string& xml) {
+  const std::string number = std::to_string(
+      1 + std::count_if(entries.begin(), entries.end(),
+                        [](const auto& entry) { return entry.first.starts_with("xl/worksheets/sheet"); }));
+  const std::string id = "rIdSheet" + number;
+  InsertBefore(entries, "xl/workbook.xml", "</sheets>",
+               "<sheet name=\"" + name + "\" sheetId=\"" + number + "\" r:id=\"" + id + "\"/>");
+  AddPart(entries, "xl/worksheets/sheet" + number + ".xml",
+          "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", xml);
+  AddRelationship(entries, "xl/workbook.xml", id,
+                  "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+                  "worksheets/sheet" + number + ".xml");
+}
+
 ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afterSheetData,
                            const std::vector<std::string>& sharedStrings) {
   const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
