@@ -87,11 +87,14 @@ bool TForm1::write_answers_to_excel() {
     const std::int64_t count = std::int64_t{FValue3} - FValue1 + 1;
     if (count < 1) throw Exception("Invalid row range: check FValue1/FValue3.");
     const std::int32_t answerColumn = FValue2 + 1;
+    ExportEdits edits;
+    edits.source = FFileName;
     if (CheckBox1->isChecked() && book->RowCount() >= 1) {
-      book->InsertCellsShiftRight(1, book->RowCount(), answerColumn, 1);
+      edits.firstRow = 1, edits.lastRow = book->RowCount(), edits.col = answerColumn, edits.count = 1;
+      book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
     }
     const std::vector<std::string> answers = FWorkbench->State->AnsSnapshot();
-    std::vector<WrittenCell> written;
+    std::vector<WrittenCell>& written = edits.written;
     for (std::int64_t k = 0; k < count; ++k) {
       const auto slot = static_cast<std::size_t>(k + 1);
       if (slot >= answers.size()) {
@@ -103,7 +106,7 @@ bool TForm1::write_answers_to_excel() {
       book->SetCellText(row, answerColumn, answers[slot]);
       written.push_back({row, answerColumn, answers[slot]});
     }
-    SaveCheckedCopy(*book, WorkbookCopyName(FFileName), written);
+    SaveCheckedCopy(*book, WorkbookCopyName(FFileName), edits);
     return true;
   } catch (...) {
     FDialogs->ShowMessage("Failed to write Excel: " + DescribeCurrentException().Message);

@@ -1,12 +1,15 @@
 // How fast a .xls workbook of 10,000 rows x 10 columns is read and exported, beside xlrd
 // reading the same file: open + read every cell of one column as text; export = open,
-// insert a column's worth of cells in every row, write 10,000 answers, save a copy.
-// Medians of several runs, each side running its reads back to back in its own process.
-// --quick: 500 rows, 3 runs.
+// insert a column's worth of cells in every row, write 10,000 answers, save a copy checked
+// by reading it back, as the program does. Medians of several runs, each side running its
+// reads back to back in its own process.
+// --quick: 500 rows, 3 runs. --rows N: N rows (at most 65,536, the format's limit), 3 runs.
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
+#include "workbook/CheckedCopy.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace {
@@ -54,7 +58,11 @@ std::vector<double> XlrdMillis(const std::filesystem::path& path, int rows, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Size size = QuickMode(argc, argv) ? kQuick : kFull;
+  Size size = QuickMode(argc, argv) ? kQuick : kFull;
+  for (int k = 1; k + 1 < argc; ++k) {
+    if (std::strcmp(argv[k], "--rows") == 0) size = {std::atoi(argv[k + 1]), 3};
+  }
+  if (size.rows < 1 || size.rows > 65536) return 2;
   const int rows = size.rows, runs = size.runs;
   char pattern[] = "/tmp/xls-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -83,9 +91,13 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     exported.push_back(MillisOf([&] {
       auto book = OpenXls(data);
-      book->InsertCellsShiftRight(1, book->RowCount(), 2, 1);
-      for (int row = 1; row <= rows; ++row) book->SetCellText(row, 2, "Score: 4/5 for " + std::to_string(row));
-      book->SaveCopy(dir / ("export" + std::to_string(run) + ".xls"));
+      ExportEdits edits{data, 1, book->RowCount(), 2, 1, {}};
+      book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+      for (int row = 1; row <= rows; ++row) {
+        edits.written.push_back({row, 2, "Score: 4/5 for " + std::to_string(row)});
+        book->SetCellText(row, 2, edits.written.back().text);
+      }
+      SaveCheckedCopy(*book, dir / ("export" + std::to_string(run) + ".xls"), edits);
     }));
   }
   std::error_code ignored;

@@ -2,7 +2,7 @@
 // (row numbers, names and answers in the shared strings, scores, dates).
 //   read   = open the workbook and read one column as text;
 //   export = open, insert a column's worth of cells in every used row, write an answer in
-//            every row there, save a copy.
+//            every row there, save a copy checked by reading it back, as the program does.
 // Time, at 10,000 rows: medians of several runs, beside openpyxl doing the same work in the
 // same run (Python's times are taken inside Python, start-up excluded), and beside the
 // floor: inflating the sheet and its strings with libzip and counting their '<'.
@@ -31,6 +31,7 @@
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
+#include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
 
 namespace {
@@ -148,9 +149,13 @@ std::size_t OpenAndRead(const std::filesystem::path& source) {
 void Export(const std::filesystem::path& source, const std::filesystem::path& copy) {
   const auto workbook = Workbook::Open(source);
   const int rows = workbook->RowCount();
-  workbook->InsertCellsShiftRight(1, rows, 4, 1);
-  for (int r = 1; r <= rows; ++r) workbook->SetCellText(r, 4, "Score " + std::to_string(r % 10));
-  workbook->SaveCopy(copy);
+  ExportEdits edits{source, 1, rows, 4, 1, {}};
+  workbook->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+  for (int r = 1; r <= rows; ++r) {
+    edits.written.push_back({r, 4, "Score " + std::to_string(r % 10)});
+    workbook->SetCellText(r, 4, edits.written.back().text);
+  }
+  SaveCheckedCopy(*workbook, copy, edits);
 }
 
 // The floor any reader pays: inflating the sheet and its strings, and looking at each byte.

@@ -1,7 +1,7 @@
 #pragma once
-// Saving a copy of a workbook that is kept only when what was written into it reads back
-// from the saved file, whatever the format: a writer and a reader that disagree about a
-// cell must never leave a copy that silently lost an answer.
+// Saving a copy of a workbook that is kept only when it reads back from the saved file as
+// the export meant, whatever the format: a writer and a reader that disagree about a cell
+// must never leave a copy that silently lost an answer or changed a cell nobody wrote.
 
 #include <filesystem>
 #include <string>
@@ -16,9 +16,24 @@ struct WrittenCell {
   std::string text;
 };
 
-// Saves `book` as the new file `copy` (see Workbook::SaveCopy), then opens the copy with
-// this program's own reader. Unless every cell of `written` reads back exactly as its text,
-// the copy is removed and EWorkbookError names the first cell that does not; a copy that
-// cannot be read back is removed too. Only the file this call created is ever removed.
-void SaveCheckedCopy(const Workbook& book, const std::filesystem::path& copy,
-                     const std::vector<WrittenCell>& written);
+// What an export did to the workbook it opened from `source`: the cells it inserted on the
+// active sheet (Workbook::InsertCellsShiftRight; none when `count` is 0), then the texts it
+// wrote there.
+struct ExportEdits {
+  std::filesystem::path source;
+  int firstRow = 0;
+  int lastRow = 0;
+  int col = 0;
+  int count = 0;
+  std::vector<WrittenCell> written;
+};
+
+// Saves `book`, the workbook `edits` made, as the new file `copy` (see Workbook::SaveCopy),
+// then opens the copy with this program's own reader. Every cell of `written` must read back
+// as its text. Every other cell of each sheet the copy writes anew (Workbook::RewrittenSheets)
+// must read back as the source, opened again, reads at the place the insert moved it from;
+// a cell the insert made reads back as `book` holds it (the header of a new table column).
+// Otherwise the copy is removed and EWorkbookError names the first cell that does not, and
+// its sheet where that is not the active one; a copy that cannot be read back is removed
+// too. Only the file this call created is ever removed.
+void SaveCheckedCopy(const Workbook& book, const std::filesystem::path& copy, const ExportEdits& edits);

@@ -1,11 +1,14 @@
 #pragma once
 // A teacher's workbook: .xlsx and .xlsm (zip + XML) and .xls (BIFF8 in an OLE2 file), one
 // interface for all three. The format is detected from the file's content, not its name.
-// Rows and columns are 1-based; everything works on the sheet the workbook marks active.
+// Rows and columns are 1-based; everything works on the sheet the workbook marks active,
+// except what checking a saved copy needs of the other sheets (by tab, 0-based).
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -39,4 +42,22 @@ class Workbook {
   // Writes the workbook to a new file in the format of the path's extension; an existing
   // file is never replaced, and a failure leaves no file. The source is never written.
   virtual void SaveCopy(const std::filesystem::path& path) const = 0;
+
+  // The sheets, in the order of their tabs: how many, which one is active (its tab), a name for
+  // messages.
+  virtual int SheetCount() const = 0;
+  virtual int ActiveTab() const = 0;
+  virtual std::string SheetName(int tab) const = 0;
+
+  // A cell of any sheet, read as CellText reads the active sheet's ("" on a sheet that
+  // holds no cells).
+  virtual std::string CellTextOn(int tab, int row, int col) const = 0;
+
+  // The sheets whose cells a copy saved now writes anew (their XML or their records, or
+  // what their texts are read from), in the order of their tabs.
+  virtual std::vector<int> RewrittenSheets() const = 0;
+
+  // Calls visit(row, col) for every cell the sheet stores, row by row, until it returns
+  // false. Meant for the sheets of RewrittenSheets(), which are held in full already.
+  virtual void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const = 0;
 };

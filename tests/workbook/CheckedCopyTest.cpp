@@ -56,7 +56,7 @@ TEST_P(CheckedCopyTest, TextsThatReadBackKeepTheCopy) {
     book->SetCellText(row, col, text);
     written.push_back({row++, col, text});
   }
-  SaveCheckedCopy(*book, Copy(), written);
+  SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, written});
   const auto back = Workbook::Open(Copy());
   for (const WrittenCell& cell : written) EXPECT_EQ(back->CellText(cell.row, cell.col), cell.text) << cell.row;
 }
@@ -81,7 +81,7 @@ TEST_P(CheckedCopyTest, ATextThatReadsBackOtherwiseRemovesTheCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      SaveCheckedCopy(*book, Copy(), c.written);
+      SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, c.written});
       ADD_FAILURE() << "kept";
     } catch (const EWorkbookError& error) {
       const WrittenCell& cell = c.written.back();
@@ -94,12 +94,52 @@ TEST_P(CheckedCopyTest, ATextThatReadsBackOtherwiseRemovesTheCopy) {
   }
 }
 
+// A cell nobody wrote that reads back otherwise, stood in for by a source that changed after
+// the workbook was read from it: the check reads the source again. The export inserts a
+// cell at B2:B3 and writes answers there.
+TEST_P(CheckedCopyTest, AnyOtherCellThatReadsBackOtherwiseRemovesTheCopy) {
+  const struct {
+    const char* what;
+    int row, col;      // changed in the source
+    const char* read;  // where the copy holds it, and what it reads there
+  } cases[] = {
+      {"a cell the insert moved", 3, 2, "C3"},
+      {"a cell left of the insert", 2, 1, "A2"},
+      {"a cell of a row the insert left", 1, 2, "B1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto book = Workbook::Open(Source());
+    const ExportEdits edits{Source(), 2, 3, 2, 1, {{2, 2, "4/5"}, {3, 2, "3/5"}}};
+    book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+    for (const WrittenCell& cell : edits.written) book->SetCellText(cell.row, cell.col, cell.text);
+    const std::string kept = ReadBytes(Source());
+    const std::string original = Workbook::Open(Source())->CellText(c.row, c.col);
+    {
+      const auto changed = Workbook::Open(Source());
+      changed->SetCellText(c.row, c.col, "changed");
+      fs::remove(Source());
+      changed->SaveCopy(Source());
+    }
+    try {
+      SaveCheckedCopy(*book, Copy(), edits);
+      ADD_FAILURE() << "kept";
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), "The cell " + std::string(c.read) + " reads back from the saved copy as \"" + original +
+                                     "\", not as \"changed\": the copy " + Copy().string() + " was not kept");
+    }
+    EXPECT_EQ(Names(), std::set<std::string>{Source().filename()});
+    fs::remove(Source());
+    WriteBytes(Source(), kept);
+  }
+}
+
 // An existing file of the copy's name is neither replaced nor removed.
 TEST_P(CheckedCopyTest, AnExistingFileStaysAsItWas) {
   WriteBytes(Copy(), "the teacher's own file");
   const auto book = Workbook::Open(Source());
   book->SetCellText(1, 1, "Score");
-  EXPECT_THROW(SaveCheckedCopy(*book, Copy(), {{1, 1, "Score"}}), EWorkbookError);
+  EXPECT_THROW(SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, {{1, 1, "Score"}}}), EWorkbookError);
   EXPECT_EQ(ReadBytes(Copy()), "the teacher's own file");
 }
 
@@ -107,6 +147,22 @@ INSTANTIATE_TEST_SUITE_P(Formats, CheckedCopyTest, testing::Values("date.xlsx", 
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param.substr(info.param.find('.') + 1);
                          });
+
+// Which sheets the check reads: the .xls copy writes its shared strings anew once a text is
+// added to them, and every worksheet's texts are read from them; the .xlsx copy keeps its
+// shared strings, and writes anew only the sheets it changed.
+TEST(CheckedCopy, SheetsWrittenAnew) {
+  const struct {
+    const char* fixture;
+    std::vector<int> tabs;
+  } cases[] = {{"any_sheets.xlsx", {0}}, {"any_sheets.xls", {0, 1, 2}}};
+  for (const auto& c : cases) {
+    const auto book = Workbook::Open(Fixture(c.fixture));
+    EXPECT_EQ(book->RewrittenSheets(), std::vector<int>{}) << c.fixture;
+    book->SetCellText(1, 3, "a text new to the workbook");
+    EXPECT_EQ(book->RewrittenSheets(), c.tabs) << c.fixture;
+  }
+}
 
 // A table's header cell and its column's name must agree, so an answer written into the
 // header of a column the insert added becomes a name the table does not have yet: the
@@ -125,9 +181,10 @@ TEST(CheckedCopy, AnAnswerRenamedAsATableHeaderRemovesTheCopy) {
   book->InsertCellsShiftRight(1, 3, 2, 1);  // a new table column at B
   const std::vector<WrittenCell> written = {{1, 2, "Score"}, {2, 2, "4/5"}, {3, 2, "3/5"}};
   for (const WrittenCell& cell : written) book->SetCellText(cell.row, cell.col, cell.text);
+  const ExportEdits edits{dir / "table.xlsx", 1, 3, 2, 1, written};
   ASSERT_EQ(book->CellText(1, 2), "Score2");
   try {
-    SaveCheckedCopy(*book, dir / "table2.xlsx", written);
+    SaveCheckedCopy(*book, dir / "table2.xlsx", edits);
     ADD_FAILURE() << "kept";
   } catch (const EWorkbookError& error) {
     EXPECT_EQ(error.Message(), "The text written into B1 reads back from the saved copy as \"Score2\", not as "
@@ -145,12 +202,18 @@ class UnreadableCopy : public Workbook {
   void InsertCellsShiftRight(int, int, int, int) override {}
   void SetCellText(int, int, const std::string&) override {}
   void SaveCopy(const fs::path& path) const override { WriteNewFile(path, "PK\x03\x04 and then nothing"); }
+  int SheetCount() const override { return 1; }
+  int ActiveTab() const override { return 0; }
+  std::string SheetName(int) const override { return "Sheet1"; }
+  std::string CellTextOn(int, int, int) const override { return {}; }
+  std::vector<int> RewrittenSheets() const override { return {0}; }
+  void ForEachStoredCell(int, const std::function<bool(int, int)>&) const override {}
 };
 
 TEST(CheckedCopy, ACopyThatCannotBeReadBackIsRemoved) {
   ScratchDir dir;
   try {
-    SaveCheckedCopy(UnreadableCopy(), dir / "scores2.xlsx", {{1, 1, "Score"}});
+    SaveCheckedCopy(UnreadableCopy(), dir / "scores2.xlsx", {dir / "scores.xlsx", 0, 0, 0, 0, {{1, 1, "Score"}}});
     ADD_FAILURE() << "kept";
   } catch (const EWorkbookError& error) {
     const std::string message = error.Message();

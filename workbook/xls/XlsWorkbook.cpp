@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,7 +89,7 @@ std::vector<uint32_t> RelativeIndexPointers(std::string& bytes, uint32_t oldStar
 
 // BOUNDSHEET: position, visibility, type, then the name (8-bit length, flags, characters).
 // The name only serves messages: a damaged one reads as empty rather than refuse the file.
-std::string SheetName(std::string_view data) {
+std::string BoundSheetName(std::string_view data) {
   try {
     return Utf16ToUtf8(ReadCountedChars(data, 7, Get8(data, 6)));
   } catch (const EWorkbookError&) {
@@ -111,6 +112,12 @@ class XlsWorkbook final : public Workbook {
   void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
   void SetCellText(int row, int col, const std::string& text) override;
   void SaveCopy(const std::filesystem::path& path) const override;
+  int SheetCount() const override { return static_cast<int>(FSheetSubstream.size()); }
+  int ActiveTab() const override { return static_cast<int>(FActive); }
+  std::string SheetName(int tab) const override;
+  std::string CellTextOn(int tab, int row, int col) const override;
+  std::vector<int> RewrittenSheets() const override;
+  void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
 
  private:
   std::string_view Stream() const { return FStream; }
@@ -120,6 +127,8 @@ class XlsWorkbook final : public Workbook {
   std::string_view Substream(std::size_t s) const;
   void LoadGlobals();
   void LoadActiveSheet();
+  // The substream of a worksheet's tab, or none for another kind of sheet.
+  std::optional<std::size_t> WorksheetSubstream(int tab) const;
   std::optional<CellContent> FindCell(int row, int col) const;
   SheetCells& EditableSheet();
   SheetScope ScopeOf(uint16_t ixti) const;
@@ -155,6 +164,9 @@ class XlsWorkbook final : public Workbook {
   // in FLayout) whose references an insert moved.
   EditedRecords FEditedGlobals;
   EditedRecords FEditedSubstreams;
+  // Other worksheets read for CellTextOn, by substream: views into Substream(s), dropped
+  // whenever an insert replaces FEditedSubstreams.
+  mutable std::map<std::size_t, CellIndex> FOtherCells;
 };
 
 XlsWorkbook::XlsWorkbook(const std::filesystem::path& path)
@@ -205,7 +217,7 @@ void XlsWorkbook::LoadGlobals() {
                                   [&](const SubstreamSpan& s) { return s.offset == position; });
         if (found == spans.end()) Broken("a sheet's position in the stream is wrong");
         FSheetSubstream.push_back(found - spans.begin());
-        FSheetNames.push_back(SheetName(data));
+        FSheetNames.push_back(BoundSheetName(data));
         break;
       }
       case rt::kWindow1:
@@ -315,6 +327,7 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   *FSheet = std::move(changed);
   FEditedGlobals = std::move(globals);
   FEditedSubstreams = std::move(substreams);
+  FOtherCells.clear();
   FSheetChanged = true;
 }
 
@@ -478,6 +491,54 @@ std::string XlsWorkbook::BuildStream() const {
   for (const auto& [at, substream] : sheetPositions) Set32(stream, at, starts[substream]);
   stream.append(Stream().substr(FLayout.trailerOffset));
   return stream;
+}
+
+std::string XlsWorkbook::SheetName(int tab) const {
+  return tab >= 0 && tab < SheetCount() ? FSheetNames[static_cast<std::size_t>(tab)] : std::string();
+}
+
+std::optional<std::size_t> XlsWorkbook::WorksheetSubstream(int tab) const {
+  if (tab < 0 || tab >= SheetCount()) return std::nullopt;
+  const std::size_t s = FSheetSubstream[static_cast<std::size_t>(tab)];
+  if (FLayout.substreams[s].bofType != kWorksheet) return std::nullopt;
+  return s;
+}
+
+std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
+  if (tab == ActiveTab()) return CellText(row, col);
+  const std::optional<std::size_t> s = WorksheetSubstream(tab);
+  if (!s) return {};
+  auto cells = FOtherCells.find(*s);
+  if (cells == FOtherCells.end()) {
+    CellIndex index(Substream(*s));
+    if (const auto largest = index.LargestSharedString(); largest && *largest >= FStrings.Size())
+      Broken("a cell names a shared string that does not exist");
+    cells = FOtherCells.emplace(*s, std::move(index)).first;
+  }
+  const std::optional<CellContent> cell = cells->second.Find(row - 1, col - 1);
+  return cell ? CellValueText(*cell, FStrings, FFormats) : std::string();
+}
+
+// A copy writes anew the active sheet once it changed, the other sheets whose references an
+// insert moved, and the shared strings once cells added some: every worksheet's texts are
+// then read from strings written anew. Every other substream is copied as it is.
+std::vector<int> XlsWorkbook::RewrittenSheets() const {
+  std::vector<int> tabs;
+  for (int tab = 0; tab < SheetCount(); ++tab) {
+    const std::optional<std::size_t> s = WorksheetSubstream(tab);
+    if (s && (FStrings.Modified() || (tab == ActiveTab() && FSheetChanged) || FEditedSubstreams.count(*s)))
+      tabs.push_back(tab);
+  }
+  return tabs;
+}
+
+void XlsWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const {
+  const std::optional<std::size_t> s = WorksheetSubstream(tab);
+  if (!s) return;
+  std::optional<SheetCells> read;
+  const SheetCells* cells = tab == ActiveTab() && FSheet ? &*FSheet : &read.emplace(Substream(*s));
+  bool going = true;
+  cells->ForEachCell([&](const Cell& cell) { going = going && visit(cell.Row() + 1, cell.Col() + 1); });
 }
 
 void XlsWorkbook::SaveCopy(const std::filesystem::path& path) const {

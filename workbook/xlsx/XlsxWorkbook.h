@@ -43,6 +43,12 @@ class XlsxWorkbook final : public Workbook {
   void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
   void SetCellText(int row, int col, const std::string& text) override;
   void SaveCopy(const std::filesystem::path& path) const override;
+  int SheetCount() const override { return static_cast<int>(FSheets.size()); }
+  int ActiveTab() const override { return static_cast<int>(FActive); }
+  std::string SheetName(int tab) const override;
+  std::string CellTextOn(int tab, int row, int col) const override;
+  std::vector<int> RewrittenSheets() const override;
+  void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
 
  private:
   struct SheetEntry {
@@ -76,6 +82,9 @@ class XlsxWorkbook final : public Workbook {
   // Records that the workbook now differs from its source: spreadsheet programs must
   // recalculate it when they open the copy.
   void MarkChanged();
+  // The cells of a sheet as the workbook holds them now: the active sheet's, a changed
+  // one's, or one read when first asked for. Null for a sheet that holds no cells.
+  const WorksheetCells* SheetCellsOf(int tab) const;
 
   std::unique_ptr<ZipPackage> FPackage;
   std::string FContentTypesXml;
@@ -92,6 +101,8 @@ class XlsxWorkbook final : public Workbook {
   std::unique_ptr<WorksheetCells> FSheet;
   // Other worksheets whose formulas an insertion changed, by part name.
   std::map<std::string, std::unique_ptr<WorksheetCells>> FChangedSheets;
+  // Other worksheets read for CellTextOn, by part name.
+  mutable std::map<std::string, std::unique_ptr<WorksheetCells>> FReadSheets;
   // Other parts an insertion rewrote (tables, notes), by part name.
   std::map<std::string, std::string> FChangedParts;
   // The table columns that insertions made (table part, column id): no formula names them.

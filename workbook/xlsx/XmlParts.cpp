@@ -1,6 +1,8 @@
 #include "workbook/xlsx/XmlParts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "workbook/Workbook.h"
 
@@ -8,17 +10,102 @@ namespace xlsx {
 
 namespace {
 
-struct StringWriter : pugi::xml_writer {
-  std::string out;
-  void write(const void* data, std::size_t size) override {
-    out.append(static_cast<const char*>(data), size);
+// A carriage return that a part's text carries raw comes back as a line feed: XML's
+// end-of-line handling turns every raw one into a line feed before a reader sees the text.
+// pugixml writes the ones of attribute values as references (with tabs and line feeds, which
+// the normalisation of attribute values would turn into spaces), but those of text raw.
+constexpr std::string_view kReturnReference = "&#13;";
+
+// Counts what the text of a part takes, and the carriage returns it carries raw.
+struct CountingWriter : pugi::xml_writer {
+  std::size_t size = 0;
+  std::size_t returns = 0;
+  void write(const void* data, std::size_t bytes) override {
+    size += bytes;
+    const char* text = static_cast<const char*>(data);
+    returns += static_cast<std::size_t>(std::count(text, text + bytes, '\r'));
   }
 };
 
-struct CountingWriter : pugi::xml_writer {
-  std::size_t size = 0;
-  void write(const void*, std::size_t bytes) override { size += bytes; }
+// Collects the text of a part, each raw carriage return written as a reference. The tree it
+// is written from must hold carriage returns only in text (see KeepReturnsInTextOnly).
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, std::size_t size) override {
+    std::string_view text(static_cast<const char*>(data), size);
+    for (std::size_t cr; (cr = text.find('\r')) != std::string_view::npos; text.remove_prefix(cr + 1)) {
+      out.append(text.substr(0, cr));
+      out.append(kReturnReference);
+    }
+    out.append(text);
+  }
 };
+
+// Calls fn(node) for every node below `root`, in document order, without recursion.
+template <typename Fn>
+void ForEachNode(pugi::xml_node root, Fn&& fn) {
+  for (pugi::xml_node node = root.first_child(); node;) {
+    fn(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != root && !node.next_sibling()) node = node.parent();
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+}
+
+// A node whose value no reference can stand in: a carriage return there must be written
+// otherwise.
+bool TakesNoReferences(pugi::xml_node node) {
+  const pugi::xml_node_type type = node.type();
+  return type == pugi::node_cdata || type == pugi::node_comment || type == pugi::node_pi ||
+         type == pugi::node_doctype;
+}
+
+bool HoldsReturn(pugi::xml_node node) { return std::strchr(node.value(), '\r') != nullptr; }
+
+// The value with the end-of-line handling of a reader applied: CR LF and a lone CR become LF.
+std::string ReadersLineEnds(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    if (value[k] != '\r') {
+      out += value[k];
+    } else if (k + 1 == value.size() || value[k + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// Makes `doc` hold carriage returns in text only, so that each one can be written as a
+// reference. A CDATA section becomes text of the same value. A comment, processing
+// instruction or document type can only hold one that its part carried raw (the parser reads
+// those without end-of-line handling, or with it for comments): every reader reads it as a
+// line feed, which is then written.
+void KeepReturnsInTextOnly(pugi::xml_document& doc) {
+  std::vector<pugi::xml_node> mend;
+  ForEachNode(doc, [&](pugi::xml_node node) {
+    if (TakesNoReferences(node) && HoldsReturn(node)) mend.push_back(node);
+  });
+  for (pugi::xml_node node : mend) {
+    if (node.type() == pugi::node_cdata) {
+      node.parent().insert_child_before(pugi::node_pcdata, node).set_value(node.value());
+      node.parent().remove_child(node);
+    } else {
+      node.set_value(ReadersLineEnds(node.value()).c_str());
+    }
+  }
+}
+
+// Whether `doc` holds a carriage return where no reference can stand in for it.
+bool HoldsReturnOutsideText(const pugi::xml_document& doc) {
+  bool found = false;
+  ForEachNode(doc, [&](pugi::xml_node node) { found = found || (TakesNoReferences(node) && HoldsReturn(node)); });
+  return found;
+}
 
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
 constexpr unsigned kWriteOptions = pugi::format_raw | pugi::format_no_declaration;
@@ -61,13 +148,24 @@ bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text) {
 }
 
 // Written twice, counting first: the text of a large sheet is then never copied while it
-// grows, nor given room it does not use.
+// grows, nor given room it does not use. A tree that holds a carriage return where no
+// reference can stand in for it (rare: a part that carried one raw there, or a CDATA
+// section given one) is written from a mended copy.
 std::string WriteXmlPart(const pugi::xml_document& doc) {
   CountingWriter counter;
   doc.save(counter, "", kWriteOptions, pugi::encoding_utf8);
+  pugi::xml_document mended;
+  const pugi::xml_document* written = &doc;
+  if (counter.returns > 0 && HoldsReturnOutsideText(doc)) {
+    mended.reset(doc);
+    KeepReturnsInTextOnly(mended);
+    counter = CountingWriter();
+    mended.save(counter, "", kWriteOptions, pugi::encoding_utf8);
+    written = &mended;
+  }
   StringWriter writer;
-  writer.out.reserve(counter.size);
-  doc.save(writer, "", kWriteOptions, pugi::encoding_utf8);
+  writer.out.reserve(counter.size + counter.returns * (kReturnReference.size() - 1));
+  written->save(writer, "", kWriteOptions, pugi::encoding_utf8);
   return std::move(writer.out);
 }
 

@@ -19,7 +19,10 @@ void ParseXmlPartInPlace(pugi::xml_document& doc, std::string& text, const std::
 // The same for a part that may be left as it is when it is not well-formed: false then.
 bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text);
 
-// The part as UTF-8 text, written without any reformatting.
+// The part as UTF-8 text, written without any reformatting, so that a reader gets back the
+// tree's values: a carriage return of a text as a reference (XML's end-of-line handling
+// would read a raw one as a line feed), as pugixml writes tabs, carriage returns and line
+// feeds of attribute values.
 std::string WriteXmlPart(const pugi::xml_document& doc);
 
 // The name without its namespace prefix ("x:row" -> "row").

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "workbook/CheckedCopy.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/FormulaSpans.h"
@@ -401,9 +402,17 @@ std::filesystem::path CheckExport(const ScratchDir& dir, const std::filesystem::
   const auto target = dir / (source.stem().string() + "2.xls");
   const auto book = OpenXls(source);
   const int rows = book->RowCount(), cols = book->ColCount();
-  if (insert) book->InsertCellsShiftRight(1, rows, col, 1);
-  for (int row = 1; row <= rows; row += 2) book->SetCellText(row, col, Answer(row));
-  book->SaveCopy(target);
+  ExportEdits edits;
+  edits.source = source;
+  if (insert) {
+    edits.firstRow = 1, edits.lastRow = rows, edits.col = col, edits.count = 1;
+    book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+  }
+  for (int row = 1; row <= rows; row += 2) {
+    book->SetCellText(row, col, Answer(row));
+    edits.written.push_back({row, col, Answer(row)});
+  }
+  SaveCheckedCopy(*book, target, edits);
   EXPECT_EQ(ReadBytes(source), sourceBytes);
 
   const auto original = OpenXls(source);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "XlsxTestSupport.h"
+#include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
 
 namespace {
@@ -317,6 +318,73 @@ TEST(XlsxExport, TablesMoveWithTheirCellsOrGrow) {
 }  // namespace
 
 namespace {
+
+// A sheet whose texts hold carriage returns, in an inline string, a formula's cached text
+// and an attribute, and another sheet written anew (its formula follows the insert) whose
+// B1 holds `otherText`.
+ZipEntries LineBreaksWorkbook(const std::string& otherText) {
+  ZipEntries entries = MinimalWorkbook(
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>one&#13;two</t></is></c>"
+      "<c r=\"C1\" t=\"str\"><f>\"x\"&amp;CHAR(13)&amp;\"y\"</f><v>x&#13;y</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>2</v></c>"
+      "<c r=\"B2\" t=\"inlineStr\"><is><r><t>rich&#13;</t></r><r><t>&#13;&#10;text</t></r></is></c></row>",
+      "<dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"B1:B2\" "
+      "prompt=\"tab&#9;cr&#13;lf&#10;end\"><formula1>0</formula1></dataValidation></dataValidations>");
+  AddSheet(entries, "Sum",
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+           "<row r=\"1\"><c r=\"A1\"><f>Sheet1!B1</f><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>" +
+               otherText + "</t></is></c></row></sheetData></worksheet>");
+  return entries;
+}
+
+TEST(XlsxExport, CarriageReturnsOfSheetsWrittenAnewReadBack) {
+  ScratchDir dir;
+  WriteZip(dir / "cr.xlsx", LineBreaksWorkbook("sum&#13;note"));
+  Export(dir / "cr.xlsx", dir / "cr2.xlsx", 2, true);  // checked: every cell reads back
+  const auto copy = Workbook::Open(dir / "cr2.xlsx");
+  const struct {
+    int tab, row, col;
+    const char *text, *python;
+  } cells[] = {
+      {0, 1, 3, "one\rtwo", "'one\\rtwo'"},
+      {0, 1, 4, "x\ry", "'x\\ry'"},
+      {0, 2, 3, "rich\r\r\ntext", "'rich\\r\\r\\ntext'"},
+      {1, 1, 2, "sum\rnote", "'sum\\rnote'"},
+  };
+  std::string script = "import openpyxl\nwb = openpyxl.load_workbook('" + (dir / "cr2.xlsx").string() +
+                       "', data_only=True)\n";
+  std::string expected;
+  for (const auto& cell : cells) {
+    EXPECT_EQ(copy->CellTextOn(cell.tab, cell.row, cell.col), cell.text) << cell.row << "," << cell.col;
+    script += "print(repr(wb.worksheets[" + std::to_string(cell.tab) + "].cell(" + std::to_string(cell.row) + ", " +
+              std::to_string(cell.col) + ").value))\n";
+    expected += std::string(cell.python) + "\n";
+  }
+  script += "print(repr(wb.worksheets[0].data_validations.dataValidation[0].prompt))\n";
+  expected += "'tab\\tcr\\rlf\\nend'\n";
+  EXPECT_EQ(RunPython(script), expected);
+}
+
+// A cell nobody wrote that reads back otherwise, stood in for by a source that changed after
+// the workbook was read from it: the check reads the source again.
+TEST(XlsxExport, ACellOfAnotherSheetWrittenAnewThatReadsBackOtherwiseRemovesTheCopy) {
+  ScratchDir dir;
+  WriteZip(dir / "cr.xlsx", LineBreaksWorkbook("sum&#13;note"));
+  const auto book = Workbook::Open(dir / "cr.xlsx");
+  ExportEdits edits{dir / "cr.xlsx", 1, 2, 2, 1, {{1, 2, "a"}, {2, 2, "b"}}};
+  book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+  for (const WrittenCell& cell : edits.written) book->SetCellText(cell.row, cell.col, cell.text);
+  std::filesystem::remove(dir / "cr.xlsx");
+  WriteZip(dir / "cr.xlsx", LineBreaksWorkbook("other"));
+  try {
+    SaveCheckedCopy(*book, dir / "cr2.xlsx", edits);
+    ADD_FAILURE() << "kept";
+  } catch (const EWorkbookError& error) {
+    EXPECT_EQ(error.Message(), "The cell B1 of the sheet \"Sum\" reads back from the saved copy as \"sum\rnote\", "
+                               "not as \"other\": the copy " + (dir / "cr2.xlsx").string() + " was not kept");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "cr2.xlsx"));
+}
 
 TEST(XlsxExport, FormulasAndLinksOfOtherSheetsFollowTheMovedCells) {
   ScratchDir dir;

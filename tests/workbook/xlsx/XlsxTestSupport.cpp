@@ -1,5 +1,6 @@
 #include "XlsxTestSupport.h"
 
+#include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
 
 #include <zip.h>
@@ -69,6 +70,20 @@ void WriteZip(const std::filesystem::path& path, const ZipEntries& entries) {
   }
   if (zip_close(archive.get()) != 0) throw std::runtime_error("cannot write zip");
   archive.release();
+}
+
+void AddSheet(ZipEntries& entries, const std::string& name, const std::string& xml) {
+  const std::string number = std::to_string(
+      1 + std::count_if(entries.begin(), entries.end(),
+                        [](const auto& entry) { return entry.first.starts_with("xl/worksheets/sheet"); }));
+  const std::string id = "rIdSheet" + number;
+  InsertBefore(entries, "xl/workbook.xml", "</sheets>",
+               "<sheet name=\"" + name + "\" sheetId=\"" + number + "\" r:id=\"" + id + "\"/>");
+  AddPart(entries, "xl/worksheets/sheet" + number + ".xml",
+          "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", xml);
+  AddRelationship(entries, "xl/workbook.xml", id,
+                  "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+                  "worksheets/sheet" + number + ".xml");
 }
 
 ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afterSheetData,
@@ -220,9 +235,17 @@ std::filesystem::path Export(const std::filesystem::path& source, const std::fil
                              int col, bool insert) {
   const auto workbook = Workbook::Open(source);
   const int rows = workbook->RowCount();
-  if (insert) workbook->InsertCellsShiftRight(1, rows, col, 1);
-  for (int r = 1; r <= rows; ++r) workbook->SetCellText(r, col, Answer(r));
-  workbook->SaveCopy(copy);
+  ExportEdits edits;
+  edits.source = source;
+  if (insert) {
+    edits.firstRow = 1, edits.lastRow = rows, edits.col = col, edits.count = 1;
+    workbook->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+  }
+  for (int r = 1; r <= rows; ++r) {
+    workbook->SetCellText(r, col, Answer(r));
+    edits.written.push_back({r, col, Answer(r)});
+  }
+  SaveCheckedCopy(*workbook, copy, edits);
   return copy;
 }
 

@@ -28,6 +28,8 @@ ZipEntries MinimalWorkbook(const std::string& sheetData, const std::string& afte
 // `links` targets.
 ZipEntries NotesWorkbook(const std::vector<std::string>& notes, const std::vector<std::string>& links);
 
+// Adds a worksheet of that name and XML after the others.
+void AddSheet(ZipEntries& entries, const std::string& name, const std::string& xml);
 // Adds a part with its content type.
 void AddPart(ZipEntries& entries, const std::string& name, const std::string& contentType,
              const std::string& xml);
