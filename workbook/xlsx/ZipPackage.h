@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "workbook/xlsx/MemoryBudget.h"
+
 struct zip;
 
 namespace xlsx {
@@ -45,7 +47,9 @@ class ZipPackage {
   };
   ChargedPart ReadCharged(const std::string& partName);
   // Gives back memory that a part's tree took once what was kept from it is smaller.
-  void Refund(std::uint64_t bytes) { FBudget += bytes; }
+  void Refund(std::uint64_t bytes) { FBudget.Refund(bytes); }
+  // The budget, for what a reader holds beyond a part's text and tree.
+  MemoryBudget& Budget() { return FBudget; }
 
   // The file's bytes as opened.
   const std::string& Bytes() const { return *FBytes; }
@@ -53,7 +57,7 @@ class ZipPackage {
  private:
   std::shared_ptr<const std::string> FBytes;
   zip* FArchive = nullptr;
-  std::uint64_t FBudget;
+  MemoryBudget FBudget;
 };
 
 }  // namespace xlsx
