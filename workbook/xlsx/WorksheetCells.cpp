@@ -83,6 +83,8 @@ constexpr std::uint64_t kBlockOverhead = 16;
 // aside), and what a cell's moved position takes.
 constexpr std::uint64_t kNewCellCost = 768;
 constexpr std::uint64_t kMovedPositionCost = 32;
+// A copy worth avoiding.
+constexpr std::size_t kLargeCopy = 1 << 20;
 
 // The length of the texts a cell holds, which reading it copies.
 std::uint64_t TextHeld(pugi::xml_node cell) {
@@ -158,14 +160,19 @@ bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing
 }
 
 bool WorksheetCells::IndexRows() {
+  // A NUL ends the text for the parser: the end of a piece parsed alone, where the whole
+  // text goes on, so that a piece may be taken that the whole text is not.
+  if (FText.find('\0') != std::string::npos) return false;
   const std::optional<SheetLayout> layout = ScanSheetLayout(FText);
   if (!layout) return false;
-  // The text around the rows is parsed from a copy. When it is longer than the rows, that
-  // copy costs more than the rows' tree would: the text is then parsed whole, and held once.
+  // The text around the rows is parsed from a copy. When that is large and longer than the
+  // rows, the copy costs more than the rows' tree would: the text is then parsed whole, and
+  // held once.
   const std::size_t rowsText = layout->sheetData.end - layout->sheetData.begin;
-  if (FText.size() - rowsText > rowsText) return false;
+  const std::size_t around = FText.size() - rowsText;
+  if (around > rowsText && around > kLargeCopy) return false;
   {
-    const TransientCharge shellCopy(FBudget, FText.size() - rowsText, FPartName);
+    const TransientCharge shellCopy(FBudget, around, FPartName);
     if (!ShellIsWorksheet(*layout)) return false;
   }
   std::uint64_t longestRow = 0;
