@@ -81,7 +81,7 @@ constexpr std::uint64_t kAddedPositionCost = 64;
 constexpr std::uint64_t kBlockOverhead = 16;
 // What a cell made for writing takes with its text elements and attributes (its text
 // aside), and what a cell's moved position takes.
-constexpr std::uint64_t kNewCellCost = 768;
+constexpr std::uint64_t kNewCellCost = 512;
 constexpr std::uint64_t kMovedPositionCost = 32;
 // A copy worth avoiding.
 constexpr std::size_t kLargeCopy = 1 << 20;

@@ -18,10 +18,12 @@ namespace xlsx {
 
 class ZipPackage {
  public:
-  // Memory that reading and parsing the parts of one workbook may take in all: room for a
-  // sheet of all 1,048,576 rows with ten cells in each (a number, a shared text or a date
-  // of three attributes: some 360 bytes a cell as text and tree) and their shared strings,
-  // within what a machine of 8 GB can give.
+  // Memory that reading and parsing the parts of one workbook may take in all, with room
+  // for exporting it: enough for a sheet of all 1,048,576 rows with ten cells in each (a
+  // number, a shared text or a date of three attributes: some 290 bytes a cell as text and
+  // tree, 3.8 GB with its index and room to write and read back its copy, 4.7 GB once an
+  // export has parsed it whole, moved its cells and written a column) and their shared
+  // strings, within what a machine of 8 GB can give.
   static constexpr std::uint64_t kDefaultBudget = 5ull << 30;
 
   // Takes the whole file's bytes. Raises EWorkbookError when they are not a zip archive.
