@@ -99,6 +99,9 @@ class TForm1 : public QWidget, public IWorkbenchView {
   void load_prompt();
   void read_questions_from_excel();
   bool write_answers_to_excel();
+  // Their work; the two above turn running out of memory there into the workbook's error.
+  void read_questions_within_memory();
+  void write_answers_within_memory();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,7 @@
 #include "app/open_excel.h"
 #include "platform/Exception.h"
 #include "workbook/CheckedCopy.h"
+#include "workbook/OutOfMemory.h"
 #include "workbook/Workbook.h"
 
 namespace {
@@ -64,6 +65,10 @@ void TForm1::CheckImportRange() const {
 }
 
 void TForm1::read_questions_from_excel() {
+  RunWithinMemory(FFileName, [&] { read_questions_within_memory(); });
+}
+
+void TForm1::read_questions_within_memory() {
   const std::unique_ptr<Workbook> book = Workbook::Open(FFileName);
   AddLogLine("[load] " + RowsAndColumn(FValue1, FValue3, FValue2) + ", file=" + FFileName);
   for (std::int32_t row = FValue1; row <= FValue3; ++row) {
@@ -83,33 +88,37 @@ void TForm1::Button12Click() {
 
 bool TForm1::write_answers_to_excel() {
   try {
-    const std::unique_ptr<Workbook> book = Workbook::Open(FFileName);
-    const std::int64_t count = std::int64_t{FValue3} - FValue1 + 1;
-    if (count < 1) throw Exception("Invalid row range: check FValue1/FValue3.");
-    const std::int32_t answerColumn = FValue2 + 1;
-    ExportEdits edits;
-    edits.source = FFileName;
-    if (CheckBox1->isChecked() && book->RowCount() >= 1) {
-      edits.firstRow = 1, edits.lastRow = book->RowCount(), edits.col = answerColumn, edits.count = 1;
-      book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
-    }
-    const std::vector<std::string> answers = FWorkbench->State->AnsSnapshot();
-    std::vector<WrittenCell>& written = edits.written;
-    for (std::int64_t k = 0; k < count; ++k) {
-      const auto slot = static_cast<std::size_t>(k + 1);
-      if (slot >= answers.size()) {
-        throw EArgumentOutOfRangeException("No answer for row " + std::to_string(FValue1 + k) +
-                                           ": the answer array has " +
-                                           std::to_string(answers.size()) + " slots");
-      }
-      const int row = static_cast<int>(FValue1 + k);
-      book->SetCellText(row, answerColumn, answers[slot]);
-      written.push_back({row, answerColumn, answers[slot]});
-    }
-    SaveCheckedCopy(*book, WorkbookCopyName(FFileName), edits);
+    RunWithinMemory(FFileName, [&] { write_answers_within_memory(); });
     return true;
   } catch (...) {
     FDialogs->ShowMessage("Failed to write Excel: " + DescribeCurrentException().Message);
     return false;
   }
+}
+
+void TForm1::write_answers_within_memory() {
+  const std::unique_ptr<Workbook> book = Workbook::Open(FFileName);
+  const std::int64_t count = std::int64_t{FValue3} - FValue1 + 1;
+  if (count < 1) throw Exception("Invalid row range: check FValue1/FValue3.");
+  const std::int32_t answerColumn = FValue2 + 1;
+  ExportEdits edits;
+  edits.source = FFileName;
+  if (CheckBox1->isChecked() && book->RowCount() >= 1) {
+    edits.firstRow = 1, edits.lastRow = book->RowCount(), edits.col = answerColumn, edits.count = 1;
+    book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+  }
+  const std::vector<std::string> answers = FWorkbench->State->AnsSnapshot();
+  std::vector<WrittenCell>& written = edits.written;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const auto slot = static_cast<std::size_t>(k + 1);
+    if (slot >= answers.size()) {
+      throw EArgumentOutOfRangeException("No answer for row " + std::to_string(FValue1 + k) +
+                                         ": the answer array has " +
+                                         std::to_string(answers.size()) + " slots");
+    }
+    const int row = static_cast<int>(FValue1 + k);
+    book->SetCellText(row, answerColumn, answers[slot]);
+    written.push_back({row, answerColumn, answers[slot]});
+  }
+  SaveCheckedCopy(*book, WorkbookCopyName(FFileName), edits);
 }

@@ -13,6 +13,11 @@
 //   workbook_xlsx_bench --quick         the same on 1,000 rows, in seconds
 //   workbook_xlsx_bench --full-height   a sheet of all 1,048,576 rows: opened, read and
 //                                       exported once each, each in a process of its own
+//   workbook_xlsx_bench --hostile       sheets of hostile shapes (a comment of 1 GB after the
+//                                       rows, the same parsed whole, a cell of 300 MB of text,
+//                                       ten million cells without positions): the peak memory
+//                                       of opening and reading each, and of exporting it, or
+//                                       the error it is refused with
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +36,7 @@
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
+#include "tests/support/HostileSheets.h"
 #include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
 
@@ -158,6 +164,29 @@ void Export(const std::filesystem::path& source, const std::filesystem::path& co
   SaveCheckedCopy(*workbook, copy, edits);
 }
 
+// Opening a hostile sheet and reading every cell of its first two columns.
+std::string ReadHostile(const std::filesystem::path& source) {
+  const auto workbook = Workbook::Open(source);
+  std::size_t total = 0;
+  for (int r = 1; r <= workbook->RowCount(); ++r) {
+    for (int c = 1; c <= std::min(workbook->ColCount(), 2); ++c) total += workbook->CellText(r, c).size();
+  }
+  return "read " + std::to_string(total) + " bytes of text";
+}
+
+// Moving every row's cells from column 2 on one column right, writing ten answers, saving.
+std::string ExportHostile(const std::filesystem::path& source, const std::filesystem::path& copy) {
+  const auto workbook = Workbook::Open(source);
+  ExportEdits edits{source, 1, kFullHeight, 2, 1, {}};
+  workbook->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+  for (int r = 1; r <= 10; ++r) {
+    edits.written.push_back({r, 2, "Score " + std::to_string(r)});
+    workbook->SetCellText(r, 2, edits.written.back().text);
+  }
+  SaveCheckedCopy(*workbook, copy, edits);
+  return "exported " + std::to_string(std::filesystem::file_size(copy)) + " bytes";
+}
+
 // The floor any reader pays: inflating the sheet and its strings, and looking at each byte.
 std::size_t InflateAndScan(const std::filesystem::path& source) {
   int error = 0;
@@ -182,6 +211,7 @@ struct ChildRun {
   bool ok = false;
   double peakMiB = 0;
   double millis = 0;
+  std::string output;  // what the child printed after its time
 };
 
 // Runs this program again as `--child <what> <source> [<copy>]`: the peak of a fresh process
@@ -202,6 +232,8 @@ ChildRun RunChild(const char* what, const std::filesystem::path& source, const s
   ChildRun run;
   if (FILE* out = fdopen(pipeFds[0], "r")) {
     run.ok = std::fscanf(out, "%lf", &run.millis) == 1;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out)) run.output += buffer;
     std::fclose(out);
   }
   int status = 0;
@@ -220,6 +252,18 @@ int ChildMain(const std::string& what, const std::filesystem::path& source, cons
       millis = MillisOf([&] { OpenAndRead(source); });
     } else if (what == "export") {
       millis = MillisOf([&] { Export(source, copy); });
+    } else if (what == "hostile-read" || what == "hostile-export") {
+      // A refusal is an outcome, told after the time.
+      std::string outcome = "opened";
+      millis = MillisOf([&] {
+        try {
+          outcome = what == "hostile-read" ? ReadHostile(source) : ExportHostile(source, copy);
+        } catch (const Exception& error) {
+          outcome = "refused: " + error.Message();
+        }
+      });
+      std::printf("%f %s\n", millis, outcome.c_str());
+      return 0;
     } else if (what == "check") {
       // The copy reads back: the answer in the last row, the cell it moved right of it.
       const auto workbook = Workbook::Open(copy);
@@ -336,6 +380,33 @@ bool MemoryRun(const std::filesystem::path& dir, int rows, bool withExport) {
   return true;
 }
 
+bool HostileRuns(const std::filesystem::path& dir) {
+  struct Case {
+    HostileShape shape;
+    std::uint64_t size;
+  };
+  const Case cases[] = {{HostileShape::CommentAfterRows, 1ull << 30},
+                        {HostileShape::CommentWithDoctype, 1ull << 30},
+                        {HostileShape::LongCellText, 300ull << 20},
+                        {HostileShape::CellsWithoutPositions, 10'000'000}};
+  bool ok = true;
+  for (const Case& c : cases) {
+    const std::filesystem::path source = dir / "hostile.xlsx", copy = dir / "hostile2.xlsx";
+    WriteHostileWorkbook(source, c.shape, c.size);
+    std::printf("%s, %ju (%ju bytes as a file)\n", ShapeName(c.shape), static_cast<std::uintmax_t>(c.size),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(source)));
+    for (const char* what : {"hostile-read", "hostile-export"}) {
+      const ChildRun run = RunChild(what, source, copy);
+      std::printf("  %-7s peak %7.1f MiB, %8.1f ms: %s", what + 8, run.peakMiB, run.millis,
+                  run.ok ? run.output.c_str() + 1 : "FAILED (crashed)\n");
+      ok = ok && run.ok;
+      std::error_code ignored;
+      std::filesystem::remove(copy, ignored);
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,7 +417,9 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("qv-xlsx-bench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
   bool ok = true;
-  if (HasFlag(argc, argv, "--full-height")) {
+  if (HasFlag(argc, argv, "--hostile")) {
+    ok = HostileRuns(dir);
+  } else if (HasFlag(argc, argv, "--full-height")) {
     ok = MemoryRun(dir, kFullHeight, true);
   } else if (QuickMode(argc, argv)) {
     ok = TimeRuns(dir, 1000, 3) && MemoryRun(dir, 1000, true);

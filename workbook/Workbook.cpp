@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "workbook/OutOfMemory.h"
 #include "workbook/xls/XlsWorkbook.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
@@ -12,12 +13,10 @@ constexpr std::string_view kZipSignature{"PK\x03\x04", 4};
 constexpr std::string_view kEmptyZipSignature{"PK\x05\x06", 4};
 constexpr std::string_view kOle2Signature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
 
-}  // namespace
-
 // The format is told by the first bytes: a zip archive is an Office Open XML workbook, an
 // OLE2 compound file is an Excel 97-2003 workbook (or an encrypted newer one, which the
 // .xls reader names as such).
-std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path) {
+std::unique_ptr<Workbook> OpenByContent(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     throw EWorkbookError("Cannot open " + path.string() + ": no such file");
@@ -33,4 +32,10 @@ std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path) {
   if (start == kOle2Signature) return OpenXls(path);
   throw EWorkbookError("Cannot open " + path.string() +
                        ": the file is not an Excel workbook (.xlsx, .xlsm or .xls)");
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path) {
+  return RunWithinMemory(path, [&] { return GuardedAgainstOutOfMemory(OpenByContent(path), path); });
 }

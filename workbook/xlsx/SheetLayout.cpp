@@ -41,6 +41,15 @@ std::size_t StartTagEnd(std::string_view xml, std::size_t at, bool& selfClosing)
   return std::string_view::npos;
 }
 
+bool IsXmlSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+bool OnlySpaces(std::string_view xml, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to; ++k) {
+    if (!IsXmlSpace(xml[k])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
@@ -53,6 +62,10 @@ std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
   while (at != std::string_view::npos) {
     const std::string_view rest = xml.substr(at);
     const char kind = rest.size() > 1 ? rest[1] : '\0';
+    // Between the rows only line breaks and spaces are taken: anything else there (text,
+    // a comment, a processing instruction, a NUL) is left to the whole parse, which judges
+    // it as the rows' pieces never would.
+    if (inSheetData && depth == 2 && (kind == '!' || kind == '?')) return std::nullopt;
     std::size_t next = std::string_view::npos;
     if (kind != '!' && kind != '?' && kind != '/') {
       bool selfClosing = false;
@@ -63,6 +76,7 @@ std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
       } else if (depth == 1 && !sawSheetData && TagLocalName(xml, at + 1) == "sheetData") {
         sawSheetData = true;
         inSheetData = !selfClosing;
+        layout.sheetDataTag = at;
         layout.sheetData = {next, next};
       } else if (inSheetData && depth == 2) {
         if (TagLocalName(xml, at + 1) != "row") return std::nullopt;
@@ -96,6 +110,9 @@ std::optional<SheetLayout> ScanSheetLayout(std::string_view xml) {
     }
     if (next == std::string_view::npos) return std::nullopt;
     at = FindNear(xml, '<', next);
+    if (inSheetData && depth == 2 && !OnlySpaces(xml, next, at == std::string_view::npos ? xml.size() : at)) {
+      return std::nullopt;
+    }
   }
   if (depth != 0 || inSheetData || !sawSheetData) return std::nullopt;
   return layout;

@@ -15,6 +15,8 @@ struct TextSpan {
 };
 
 struct SheetLayout {
+  // Where the root's first sheetData element's start tag begins (its "<").
+  std::size_t sheetDataTag = 0;
   // The content of the root's first sheetData element, between its tags (empty and placed
   // after the tag when the element closes itself).
   TextSpan sheetData;
@@ -26,8 +28,10 @@ struct SheetLayout {
 
 // The layout of a well-formed worksheet text; none when the text is not one the scan can
 // take apart safely (a document type declaration, an element other than a row in the sheet
-// data, no sheetData, markup cut short): the caller then parses the whole text, which also
-// reports what is wrong with it.
+// data, anything but spaces and line breaks between the rows, no sheetData, markup cut
+// short): the caller then parses the whole text, which also reports what is wrong with it.
+// The scan does not check the markup: what lies outside the sheet data and each row must
+// still be parsed, and the parts agree with a whole parse only when each parses alone.
 std::optional<SheetLayout> ScanSheetLayout(std::string_view xml);
 
 }  // namespace xlsx

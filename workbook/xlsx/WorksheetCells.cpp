@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "workbook/Workbook.h"
@@ -45,25 +46,67 @@ EWorkbookError Broken(const std::string& partName, const std::string& what) {
 
 }  // namespace
 
-WorksheetCells::WorksheetCells(std::string xml, const std::string& partName)
-    : FPartName(partName), FText(std::move(xml)) {
+WorksheetCells::WorksheetCells(std::string xml, const std::string& partName, MemoryBudget& budget)
+    : FPartName(partName), FBudget(budget), FText(std::move(xml)) {
   bool indexed = false;
   try {
     indexed = IndexRows();
   } catch (const EWorkbookError&) {
-    // Parsing whole reports the first fault in the order of the text.
+    // Parsing whole reports the first fault in the order of the text; a row index beyond
+    // the budget may still leave room for the tree.
   }
   if (!indexed) Parse();
 }
 
+WorksheetCells::~WorksheetCells() { ReleaseHeld(); }
+
+void WorksheetCells::Hold(std::uint64_t bytes) const {
+  FBudget.Charge(bytes, FPartName);
+  FHeld += bytes;
+}
+
+void WorksheetCells::ReleaseHeld() const {
+  FBudget.Refund(FHeld);
+  FHeld = 0;
+}
+
 namespace {
 
-constexpr unsigned kRowParseOptions = pugi::parse_full | pugi::parse_ws_pcdata | pugi::parse_fragment;
+constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
+constexpr unsigned kRowParseOptions = kParseOptions | pugi::parse_fragment;
+
+// What a position added to a row or cell takes: an attribute and its text, in the tree.
+constexpr std::uint64_t kAddedPositionCost = 64;
+// What the heap takes beyond the bytes of each block it gives.
+constexpr std::uint64_t kBlockOverhead = 16;
+// What a cell made for writing takes with its text elements and attributes (its text
+// aside), and what a cell's moved position takes.
+constexpr std::uint64_t kNewCellCost = 512;
+constexpr std::uint64_t kMovedPositionCost = 32;
+// A copy worth avoiding.
+constexpr std::size_t kLargeCopy = 1 << 20;
+
+// The length of the texts a cell holds, which reading it copies.
+std::uint64_t TextHeld(pugi::xml_node cell) {
+  std::uint64_t length = 0;
+  pugi::xml_node node = cell.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) length += std::strlen(node.value());
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != cell && !node.next_sibling()) node = node.parent();
+    if (node == cell) break;
+    node = node.next_sibling();
+  }
+  return length;
+}
 
 }  // namespace
 
-std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastRow, bool addMissing,
-                                               const std::string& partName) {
+std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastRow, bool addMissing) const {
+  const std::string& partName = FPartName;
   int row = lastRow + 1;
   if (pugi::xml_attribute r = rowNode.attribute("r")) {
     const std::optional<int> parsed = ParseNumber(r.value(), kMaxRows);
@@ -72,6 +115,7 @@ std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastR
   } else if (row > kMaxRows) {
     throw Broken(partName, "too many rows");
   } else if (addMissing) {
+    Hold(kAddedPositionCost);
     rowNode.append_attribute("r") = row;
   } else {
     return std::nullopt;
@@ -83,8 +127,9 @@ std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastR
   return row;
 }
 
-bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing, std::vector<CellEntry>& cells,
-                                const std::string& partName) {
+bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing,
+                                std::vector<CellEntry>& cells) const {
+  const std::string& partName = FPartName;
   cells.clear();
   int lastCol = 0;
   bool complete = true;
@@ -98,6 +143,7 @@ bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing
     } else if (col > kMaxCols) {
       throw Broken(partName, "too many cells in row " + std::to_string(row));
     } else if (addMissing) {
+      Hold(kAddedPositionCost);
       cell.append_attribute("r") = CellName(row, col).c_str();
     } else {
       complete = false;
@@ -114,30 +160,39 @@ bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing
 }
 
 bool WorksheetCells::IndexRows() {
+  // A NUL ends the text for the parser: the end of a piece parsed alone, where the whole
+  // text goes on, so that a piece may be taken that the whole text is not.
+  if (FText.find('\0') != std::string::npos) return false;
   const std::optional<SheetLayout> layout = ScanSheetLayout(FText);
   if (!layout) return false;
-  // What lies around the rows must be a worksheet in UTF-8, whose rows can then be parsed
-  // one by one.
-  const std::string shell =
-      FText.substr(0, layout->sheetData.begin) + FText.substr(layout->sheetData.end);
-  pugi::xml_document doc;
-  const pugi::xml_parse_result result =
-      doc.load_buffer(shell.data(), shell.size(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_auto);
-  if (!result || result.encoding != pugi::encoding_utf8 ||
-      LocalName(doc.document_element().name()) != "worksheet" ||
-      !ChildByLocalName(doc.document_element(), "sheetData")) {
-    return false;
+  // The text around the rows is parsed from a copy. When that is large and longer than the
+  // rows, the copy costs more than the rows' tree would: the text is then parsed whole, and
+  // held once.
+  const std::size_t rowsText = layout->sheetData.end - layout->sheetData.begin;
+  const std::size_t around = FText.size() - rowsText;
+  if (around > rowsText && around > kLargeCopy) return false;
+  {
+    const TransientCharge shellCopy(FBudget, around, FPartName);
+    if (!ShellIsWorksheet(*layout)) return false;
   }
+  std::uint64_t longestRow = 0;
+  for (const TextSpan& span : layout->rows) longestRow = std::max<std::uint64_t>(longestRow, span.end - span.begin);
+  if (longestRow > UINT32_MAX) return false;
+  // The index; a copy of a row or a cell to parse it from; the texts a cell's read makes
+  // from it (the cell's text, then decoded), at most as long as its row.
+  Hold(layout->rows.size() * sizeof(RowSpan) + layout->rowChildren * sizeof(CellSpan) + 3 * longestRow);
   FRowSpans.reserve(layout->rows.size());
   FCellSpans.reserve(layout->rowChildren);
   std::vector<CellEntry> cells;
   CellPos last;
   int lastRow = 0;
   for (const TextSpan& span : layout->rows) {
-    if (span.end - span.begin > UINT32_MAX || !ParseCopy(span.begin, span.end - span.begin)) return false;
+    if (!ParseCopy(span.begin, span.end - span.begin)) return false;
+    // The row alone, and nothing after it: what a whole parse would find there.
     const pugi::xml_node rowNode = FScratch.first_child();
-    const std::optional<int> row = RowPosition(rowNode, lastRow, false, FPartName);
-    if (!row || !IndexCells(rowNode, *row, false, cells, FPartName)) return false;
+    if (rowNode.next_sibling() || LocalName(rowNode.name()) != "row") return false;
+    const std::optional<int> row = RowPosition(rowNode, lastRow, false);
+    if (!row || !IndexCells(rowNode, *row, false, cells)) return false;
     lastRow = *row;
     FRowSpans.push_back({span.begin, static_cast<std::uint32_t>(span.end - span.begin), *row, FCellSpans.size()});
     for (const CellEntry& cell : cells) {
@@ -151,7 +206,24 @@ bool WorksheetCells::IndexRows() {
     }
   }
   FLastUsed = last;
+  FScratch.reset();
+  FScratchText = std::string();
   return true;
+}
+
+bool WorksheetCells::ShellIsWorksheet(const SheetLayout& layout) {
+  std::string shell;
+  shell.reserve(FText.size() - (layout.sheetData.end - layout.sheetData.begin));
+  shell.append(FText, 0, layout.sheetData.begin).append(FText, layout.sheetData.end);
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer_inplace(shell.data(), shell.size(), kParseOptions, pugi::encoding_auto);
+  if (!result || result.encoding != pugi::encoding_utf8) return false;
+  const pugi::xml_node root = doc.document_element();
+  const pugi::xml_node sheetData = ChildByLocalName(root, "sheetData");
+  // Parsed in place, the element's name lies right after the "<" the scan found.
+  return LocalName(root.name()) == "worksheet" && sheetData &&
+         sheetData.name() == shell.data() + layout.sheetDataTag + 1;
 }
 
 bool WorksheetCells::ParseCopy(std::uint64_t begin, std::uint64_t size) const {
@@ -163,12 +235,14 @@ bool WorksheetCells::ParseCopy(std::uint64_t begin, std::uint64_t size) const {
 
 void WorksheetCells::Parse() const {
   if (FParsed) return;
-  ParseXmlPartInPlace(FDoc, FText, FPartName);
+  // The tree takes the place of the row index, which goes first.
   FRowSpans = {};
   FCellSpans = {};
   FScratch.reset();
   FScratchText = {};
   FLastUsed.reset();
+  ReleaseHeld();
+  ParseXmlPartInPlace(FDoc, FText, FPartName);
   Index();
   FParsed = true;
 }
@@ -180,14 +254,23 @@ void WorksheetCells::Index() const {
   FSheetData = ChildByLocalName(FDoc.document_element(), "sheetData");
   if (!FSheetData) throw EWorkbookError("The worksheet " + FPartName + " has no cell data");
   FPrefix = std::string(PrefixOf(FSheetData.name()));
+  std::size_t rows = 0;
+  ForEachChild(FSheetData, "row", [&](pugi::xml_node) { ++rows; });
+  Hold(rows * sizeof(RowEntry));
+  FRows.reserve(rows);
   int lastRow = 0;
+  std::uint64_t longestText = 0;
   std::vector<CellEntry> cells;
   ForEachChild(FSheetData, "row", [&](pugi::xml_node rowNode) {
-    lastRow = *RowPosition(rowNode, lastRow, true, FPartName);
-    IndexCells(rowNode, lastRow, true, cells, FPartName);
+    lastRow = *RowPosition(rowNode, lastRow, true);
+    IndexCells(rowNode, lastRow, true, cells);
+    if (!cells.empty()) Hold(cells.size() * sizeof(CellEntry) + kBlockOverhead);
+    for (const CellEntry& cell : cells) longestText = std::max(longestText, TextHeld(cell.node));
     // Sized to fit: a sheet may have a million rows.
     FRows.push_back(RowEntry{lastRow, rowNode, std::vector<CellEntry>(cells.begin(), cells.end())});
   });
+  // Reading a cell makes its text, then decodes it.
+  Hold(2 * longestText);
 }
 
 std::string WorksheetCells::Xml() const { return FParsed ? WriteXmlPart(FDoc) : FText; }
@@ -269,6 +352,7 @@ pugi::xml_node WorksheetCells::CellForWriting(int row, int col) {
   auto rowIt = std::lower_bound(FRows.begin(), FRows.end(), row,
                                 [](const RowEntry& e, int r) { return e.row < r; });
   if (rowIt == FRows.end() || rowIt->row != row) {
+    Hold(kNewCellCost);
     pugi::xml_node node = InsertElementBefore(
         FSheetData, "row", rowIt == FRows.end() ? pugi::xml_node() : rowIt->node);
     node.append_attribute("r") = row;
@@ -278,6 +362,7 @@ pugi::xml_node WorksheetCells::CellForWriting(int row, int col) {
                                  [](const CellEntry& e, int c) { return e.col < c; });
   if (cellIt != rowIt->cells.end() && cellIt->col == col) return cellIt->node;
 
+  Hold(kNewCellCost);
   const int style = InheritedStyle(*rowIt, col);
   const pugi::xml_node before = cellIt != rowIt->cells.end() ? cellIt->node
                                                              : ChildByLocalName(rowIt->node, "extLst");
@@ -335,6 +420,12 @@ void WorksheetCells::CheckShiftFits(const CellShift& shift) const {
 
 void WorksheetCells::MoveCells(const CellShift& shift) {
   Parse();
+  // Each moved position is a new text in the tree: charged before the first moves.
+  std::uint64_t moving = 0;
+  for (const RowEntry& row : FRows) {
+    for (const CellEntry& cell : row.cells) moving += shift.MovesCell(row.row, cell.col);
+  }
+  Hold(moving * kMovedPositionCost);
   for (RowEntry& row : FRows) {
     bool moved = false;
     for (CellEntry& cell : row.cells) {

@@ -6,6 +6,11 @@
 // row is parsed again when a cell of it is read, so reading holds no tree of every cell.
 // The first use that may change the sheet parses the whole text in place into a tree,
 // which every later use works on.
+//
+// The part's text and its tree are charged to the workbook's memory budget when the part
+// is read; what the sheet holds beyond them (its index, the copies it parses rows and cells
+// from, room for the texts a cell read makes, the cells it adds) is charged here before it
+// is taken, and given back when the sheet goes.
 
 #include <pugixml.hpp>
 
@@ -15,17 +20,20 @@
 #include <vector>
 
 #include "workbook/xlsx/CellRef.h"
+#include "workbook/xlsx/MemoryBudget.h"
 
 namespace xlsx {
 
 class CellShift;
+struct SheetLayout;
 
 class WorksheetCells {
  public:
   // Takes the part's text and indexes it. Raises EWorkbookError for a broken sheet: not
   // well-formed, no sheetData, a cell position outside the sheet, or rows or cells out of
-  // order.
-  WorksheetCells(std::string xml, const std::string& partName);
+  // order; and for one that would take more than is left of `budget`, which must outlive it.
+  WorksheetCells(std::string xml, const std::string& partName, MemoryBudget& budget);
+  ~WorksheetCells();
   WorksheetCells(const WorksheetCells&) = delete;
   WorksheetCells& operator=(const WorksheetCells&) = delete;
 
@@ -94,19 +102,23 @@ class WorksheetCells {
   // The position a row states, or the one after `lastRow` when it states none (written
   // into it when `addMissing`, otherwise none is returned). Raises EWorkbookError for a
   // position outside the sheet or out of order.
-  static std::optional<int> RowPosition(pugi::xml_node rowNode, int lastRow, bool addMissing,
-                                        const std::string& partName);
+  std::optional<int> RowPosition(pugi::xml_node rowNode, int lastRow, bool addMissing) const;
   // The same for the cells of a row, into `cells`; false when a cell states no position
   // and `addMissing` is not set.
-  static bool IndexCells(pugi::xml_node rowNode, int row, bool addMissing, std::vector<CellEntry>& cells,
-                         const std::string& partName);
+  bool IndexCells(pugi::xml_node rowNode, int row, bool addMissing, std::vector<CellEntry>& cells) const;
   // Indexes the sheet from its text, row by row; false when the text must be parsed whole
   // (a layout the scan does not take, a row or cell without its position, or a fault,
   // which parsing whole then reports).
   bool IndexRows();
+  // Whether the text around the rows, parsed alone, is a worksheet in UTF-8 whose first
+  // sheetData is the one the scan found.
+  bool ShellIsWorksheet(const SheetLayout& layout);
   // Parses a copy of a piece of the text (a row, a cell) into the scratch document; false
   // unless it is well-formed and starts with an element.
   bool ParseCopy(std::uint64_t begin, std::uint64_t size) const;
+  // Charges the budget for memory the sheet takes until it goes or is parsed whole.
+  void Hold(std::uint64_t bytes) const;
+  void ReleaseHeld() const;
   // Parses the whole text in place into the tree (once) and indexes it.
   void Parse() const;
   void Index() const;
@@ -116,6 +128,8 @@ class WorksheetCells {
   void UpdateDimension(const CellPos* added);
 
   std::string FPartName;
+  MemoryBudget& FBudget;
+  mutable std::uint64_t FHeld = 0;  // what Hold charged
   // The part's text; once parsed whole, the tree's names and values lie in it.
   mutable std::string FText;
   // Until the text is parsed whole: its rows and cells, the last used cell, and the piece

@@ -58,7 +58,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
     if (changed != FChangedSheets.end()) {
       others.push_back({&sheet, changed->second.get(), nullptr});
     } else if (FPackage->Has(sheet.partName)) {
-      auto fresh = std::make_unique<WorksheetCells>(FPackage->Read(sheet.partName), sheet.partName);
+      auto fresh = std::make_unique<WorksheetCells>(FPackage->Read(sheet.partName), sheet.partName,
+                                                    FPackage->Budget());
       others.push_back({&sheet, fresh.get(), std::move(fresh)});
     }
   }

@@ -40,8 +40,8 @@ constexpr std::array<std::string_view, 9> kAfterCalcPr = {
 
 }  // namespace
 
-XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes)
-    : FPackage(std::make_unique<ZipPackage>(std::move(fileBytes))) {
+XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::uint64_t budget)
+    : FPackage(std::make_unique<ZipPackage>(std::move(fileBytes), budget)) {
   const std::optional<std::string> contentTypes = FPackage->ReadIfPresent("[Content_Types].xml");
   if (!contentTypes) throw EWorkbookError("the zip file is not an Excel workbook");
   FContentTypesXml = *contentTypes;
@@ -65,7 +65,11 @@ XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes)
       FFormats = NumberFormats(FPackage->Read(relationship.partName), relationship.partName);
     }
   }
-  FSheet = std::make_unique<WorksheetCells>(FPackage->Read(sheet.partName), sheet.partName);
+  std::string sheetXml = FPackage->Read(sheet.partName);
+  // An export writes the sheet's text anew and reads the copy back: room for both is taken
+  // now, so that a workbook too large to export is refused before any answer is written.
+  FPackage->Budget().Charge(2 * static_cast<std::uint64_t>(sheetXml.size()), sheet.partName);
+  FSheet = std::make_unique<WorksheetCells>(std::move(sheetXml), sheet.partName, FPackage->Budget());
 }
 
 void XlsxWorkbook::LoadWorkbookPart() {

@@ -35,7 +35,9 @@ class CellShift;
 
 class XlsxWorkbook final : public Workbook {
  public:
-  explicit XlsxWorkbook(std::shared_ptr<const std::string> fileBytes);
+  // Reading and exporting it may take `budget` bytes of memory.
+  explicit XlsxWorkbook(std::shared_ptr<const std::string> fileBytes,
+                        std::uint64_t budget = ZipPackage::kDefaultBudget);
 
   int RowCount() const override;
   int ColCount() const override;

@@ -137,7 +137,7 @@ ZipPackage::ChargedPart ZipPackage::ReadCharged(const std::string& partName) {
     return EWorkbookError("The workbook part " + partName + " is too large (" +
                           std::to_string(stat.size) + " bytes uncompressed)");
   };
-  if (stat.size > FBudget) throw tooLarge();
+  if (stat.size > FBudget.Left()) throw tooLarge();
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(FArchive, name->c_str(), 0));
   if (!file) {
     throw EWorkbookError("The workbook part " + partName + " cannot be opened (" +
@@ -162,7 +162,7 @@ ZipPackage::ChargedPart ZipPackage::ReadCharged(const std::string& partName) {
     }
     if (got == 0) break;
     cost.Add(std::string_view(data).substr(filled, static_cast<std::size_t>(got)));
-    if (cost.Total() > FBudget) throw tooLarge();
+    if (cost.Total() > FBudget.Left()) throw tooLarge();
     filled += static_cast<std::size_t>(got);
   }
   data.resize(filled);
@@ -170,7 +170,7 @@ ZipPackage::ChargedPart ZipPackage::ReadCharged(const std::string& partName) {
   if (filled != declared || zip_fread(file.get(), &extra, 1) != 0) {
     throw EWorkbookError("The workbook part " + partName + " does not have its declared size");
   }
-  FBudget -= cost.Total();
+  FBudget.Charge(cost.Total(), partName);
   return {std::move(data), cost.Total()};
 }
 

@@ -10,16 +10,20 @@
 #include <optional>
 #include <string>
 
+#include "workbook/xlsx/MemoryBudget.h"
+
 struct zip;
 
 namespace xlsx {
 
 class ZipPackage {
  public:
-  // Memory that reading and parsing the parts of one workbook may take in all: room for a
-  // sheet of all 1,048,576 rows with ten cells in each (a number, a shared text or a date
-  // of three attributes: some 360 bytes a cell as text and tree) and their shared strings,
-  // within what a machine of 8 GB can give.
+  // Memory that reading and parsing the parts of one workbook may take in all, with room
+  // for exporting it: enough for a sheet of all 1,048,576 rows with ten cells in each (a
+  // number, a shared text or a date of three attributes: some 290 bytes a cell as text and
+  // tree, 3.8 GB with its index and room to write and read back its copy, 4.7 GB once an
+  // export has parsed it whole, moved its cells and written a column) and their shared
+  // strings, within what a machine of 8 GB can give.
   static constexpr std::uint64_t kDefaultBudget = 5ull << 30;
 
   // Takes the whole file's bytes. Raises EWorkbookError when they are not a zip archive.
@@ -45,7 +49,9 @@ class ZipPackage {
   };
   ChargedPart ReadCharged(const std::string& partName);
   // Gives back memory that a part's tree took once what was kept from it is smaller.
-  void Refund(std::uint64_t bytes) { FBudget += bytes; }
+  void Refund(std::uint64_t bytes) { FBudget.Refund(bytes); }
+  // The budget, for what a reader holds beyond a part's text and tree.
+  MemoryBudget& Budget() { return FBudget; }
 
   // The file's bytes as opened.
   const std::string& Bytes() const { return *FBytes; }
@@ -53,7 +59,7 @@ class ZipPackage {
  private:
   std::shared_ptr<const std::string> FBytes;
   zip* FArchive = nullptr;
-  std::uint64_t FBudget;
+  MemoryBudget FBudget;
 };
 
 }  // namespace xlsx

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 #include "XlsxTestSupport.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellRef.h"
+#include "workbook/xlsx/WorksheetCells.h"
 #include "workbook/xlsx/ZipPackage.h"
 
 namespace {
@@ -320,6 +322,88 @@ TEST(XlsxRead, MemoryBudgetChargesTextOnceAndTreeByMarkup) {
       EXPECT_EQ(package.Read("part.xml").size(), c.xml.size());
     } else {
       EXPECT_THROW(package.Read("part.xml"), EWorkbookError);
+    }
+  }
+}
+
+namespace {
+
+// Each cell of the first rows and columns as its XML, read from `sheet` as it stands.
+std::string CellsAsXml(const xlsx::WorksheetCells& sheet) {
+  std::ostringstream out;
+  for (int row = 1; row <= 3; ++row) {
+    for (int col = 1; col <= 3; ++col) {
+      sheet.ReadCell(row, col).print(out, "", pugi::format_raw);
+      out << '|';
+    }
+  }
+  const xlsx::CellPos last = sheet.LastUsedCell();
+  out << last.row << ',' << last.col;
+  return out.str();
+}
+
+}  // namespace
+
+// Every snippet put at every place of a small sheet: the sheet read row by row, when it
+// takes the text at all, must be the sheet a whole parse reads, with the same cells; a
+// sheet the whole parse refuses is refused when it opens.
+TEST(XlsxRead, RowByRowReaderAgreesWithTheWholeParse) {
+  const std::string sheet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"http://schemas.openxmlformats.org/"
+      "spreadsheetml/2006/main\"><dimension ref=\"A1:B2\"/><sheetData>\n<row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+      "<c r=\"B1\" t=\"inlineStr\"><is><t>x &amp; y</t></is></c></row>\n<row r=\"2\"><c r=\"A2\" t=\"str\">"
+      "<v>two</v></c></row></sheetData><pageMargins left=\"0.7\"/></worksheet>";
+  const std::vector<std::string> snippets = {
+      std::string(1, '\0'), "<?xml version=\"1.0\"?>", "<?xml?>", "<?>", "<? ?>", "<?pi x?>", "]]>", "stray",
+      "\x01", "\x1F", "&bogus;", "&#0;", "&#xD800;", "&", "&amp", "<!-- c -->", "<!-- a -- b -->",
+      "<![CDATA[x]]>", "<a:b/>", "<1bad/>", "<a$b/>", "<c r=\"Z9\"/>", "\"", "'", "=", "<", ">", "</row>",
+      "<row>", "<row/>", "</c>", "<c>", "<!DOCTYPE x>", "\r\n", " a=\"1\"", " a='1' a='2'", " r=\"A1\"",
+      std::string("<!-- \0 -->", 10), "\xEF\xBB\xBF", "\xFF"};
+  int lazy = 0, refused = 0;
+  for (const std::string& snippet : snippets) {
+    for (std::size_t at = 0; at <= sheet.size(); ++at) {
+      std::string text = sheet;
+      text.insert(at, snippet);
+      xlsx::MemoryBudget budget(1 << 30);
+      std::unique_ptr<xlsx::WorksheetCells> cells;
+      try {
+        cells = std::make_unique<xlsx::WorksheetCells>(text, "sheet.xml", budget);
+      } catch (const EWorkbookError&) {
+        // Refused by the whole parse, or by the checks every sheet passes.
+        ++refused;
+        continue;
+      }
+      const std::string read = CellsAsXml(*cells);
+      std::string whole;
+      try {
+        cells->Root();  // parses the whole text, when it was read row by row
+        whole = CellsAsXml(*cells);
+      } catch (const EWorkbookError& error) {
+        whole = "refused: " + error.Message();
+      }
+      if (read != whole) ADD_FAILURE() << "snippet " << ::testing::PrintToString(snippet) << " at " << at << ": " << read << "\nparsed whole: " << whole;
+      ++lazy;
+    }
+  }
+  // Both readers met: most places take most snippets, many do not.
+  EXPECT_GT(lazy, 1000);
+  EXPECT_GT(refused, 1000);
+}
+
+// The faults a whole parse finds between rows, found when the workbook opens and named
+// as the whole parse names them.
+TEST(XlsxRead, DamageBetweenRowsIsRefusedWhenTheWorkbookOpens) {
+  for (const std::string& between : {std::string(1, '\0'), std::string("<?xml version=\"1.0\"?>"), std::string("<?>")}) {
+    SCOPED_TRACE(::testing::PrintToString(between));
+    ScratchDir dir;
+    WriteZip(dir / "book.xlsx", MinimalWorkbook("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + between +
+                                                "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"));
+    try {
+      Workbook::Open(dir / "book.xlsx");
+      ADD_FAILURE() << "opened";
+    } catch (const EWorkbookError& error) {
+      EXPECT_NE(error.Message().find("The workbook part xl/worksheets/sheet1.xml is not valid XML"), std::string::npos)
+          << error.Message();
     }
   }
 }

@@ -1,0 +1,122 @@
+// Sheets of hostile shapes (a long comment around the rows, one long cell text, millions of
+// cells without positions) opened and read in a child process whose address space allows
+// the memory budget and a small margin above what the process already maps: each is
+// refused by the budget as too large, or opens and reads within that limit. Memory never
+// runs out first. The workbooks are streamed into small zips when the test runs.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "tests/support/HostileSheets.h"
+#include "tests/support/TestFiles.h"
+#include "workbook/xlsx/XlsxWorkbook.h"
+
+namespace {
+
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer reserves terabytes of address space: the children run without a limit.
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
+constexpr std::uint64_t kMiB = 1 << 20;
+// The heap's and the libraries' slack above what the budget charges.
+constexpr std::uint64_t kMargin = 48 * kMiB;
+constexpr std::uint64_t kBudget = 96 * kMiB;
+
+std::uint64_t MappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What became of the workbook in the child: "opened", "refused: <message>", "out of
+// memory", or how the child ended.
+std::string OpenInChild(const std::filesystem::path& file, std::uint64_t budget, std::uint64_t limit) {
+  const std::string bytes = ReadBytes(file);
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string outcome;
+    if (kLimitAddressSpace) {
+      const rlimit cap{limit, limit};
+      setrlimit(RLIMIT_AS, &cap);
+    }
+    try {
+      xlsx::XlsxWorkbook book(std::make_shared<const std::string>(bytes), budget);
+      for (int row = 1; row <= book.RowCount(); ++row) {
+        for (int col = 1; col <= std::min(book.ColCount(), 3); ++col) (void)book.CellText(row, col);
+      }
+      outcome = "opened";
+    } catch (const EWorkbookError& error) {
+      outcome = "refused: " + error.Message();
+    } catch (const std::bad_alloc&) {
+      outcome = "out of memory";
+    }
+    const ssize_t written = write(fds[1], outcome.data(), outcome.size());
+    _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string outcome;
+  char buffer[512];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, static_cast<std::size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return "no child";
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return outcome;
+}
+
+TEST(HostileMemory, EachShapeIsRefusedOrOpensWithinTheBudget) {
+  const struct {
+    HostileShape shape;
+    std::uint64_t size;
+    const char* expected;  // "opened" or "refused"
+  } cases[] = {
+      // Held once, with room for an export: within the budget, or refused.
+      {HostileShape::CommentAfterRows, kBudget / 4, "opened"},
+      {HostileShape::CommentAfterRows, kBudget * 9 / 10, "refused"},
+      {HostileShape::CommentWithDoctype, kBudget / 4, "opened"},
+      {HostileShape::CommentWithDoctype, kBudget * 9 / 10, "refused"},
+      // Copied to be parsed, then made into a text and decoded when read.
+      {HostileShape::LongCellText, kBudget / 10, "opened"},
+      {HostileShape::LongCellText, kBudget / 2, "refused"},
+      // Each cell given its position in the tree, and indexed.
+      {HostileShape::CellsWithoutPositions, 200'000, "opened"},
+      {HostileShape::CellsWithoutPositions, 1'500'000, "refused"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ShapeName(c.shape)) + ", " + std::to_string(c.size));
+    const std::filesystem::path file = dir / "hostile.xlsx";
+    WriteHostileWorkbook(file, c.shape, c.size);
+    ASSERT_LT(std::filesystem::file_size(file), 1 * kMiB);
+    const std::string outcome = OpenInChild(file, kBudget, MappedBytes() + kBudget + kMargin);
+    EXPECT_EQ(outcome.substr(0, outcome.find(':')), c.expected) << outcome;
+    if (outcome.starts_with("refused")) {
+      EXPECT_NE(outcome.find("too large"), std::string::npos) << outcome;
+    }
+  }
+}
+
+// A comment of a gigabyte after the rows, under a limit of 2.6 GB: the whole text was once
+// held three times over.
+TEST(HostileMemory, GigabyteCommentOpensUnderTheDefaultBudget) {
+  if (!kLimitAddressSpace) GTEST_SKIP() << "needs a limited address space";
+  ScratchDir dir;
+  WriteHostileWorkbook(dir / "comment.xlsx", HostileShape::CommentAfterRows, 1ull << 30);
+  EXPECT_EQ(OpenInChild(dir / "comment.xlsx", xlsx::ZipPackage::kDefaultBudget, 2600 * kMiB), "opened");
+}
+
+}  // namespace
