@@ -25,6 +25,24 @@ class MemoryGuardedWorkbook final : public Workbook {
   void SaveCopy(const std::filesystem::path& path) const override {
     RunWithinMemory(FPath, [&] { FInner->SaveCopy(path); });
   }
+  int SheetCount() const override {
+    return RunWithinMemory(FPath, [&] { return FInner->SheetCount(); });
+  }
+  int ActiveTab() const override {
+    return RunWithinMemory(FPath, [&] { return FInner->ActiveTab(); });
+  }
+  std::string SheetName(int tab) const override {
+    return RunWithinMemory(FPath, [&] { return FInner->SheetName(tab); });
+  }
+  std::string CellTextOn(int tab, int row, int col) const override {
+    return RunWithinMemory(FPath, [&] { return FInner->CellTextOn(tab, row, col); });
+  }
+  std::vector<int> RewrittenSheets() const override {
+    return RunWithinMemory(FPath, [&] { return FInner->RewrittenSheets(); });
+  }
+  void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override {
+    RunWithinMemory(FPath, [&] { FInner->ForEachStoredCell(tab, visit); });
+  }
 
  private:
   std::unique_ptr<Workbook> FInner;

@@ -21,7 +21,7 @@ const WorksheetCells* XlsxWorkbook::SheetCellsOf(int tab) const {
   }
   std::unique_ptr<WorksheetCells>& read = FReadSheets[sheet.partName];
   if (!read && FPackage->Has(sheet.partName)) {
-    read = std::make_unique<WorksheetCells>(FPackage->Read(sheet.partName), sheet.partName);
+    read = std::make_unique<WorksheetCells>(FPackage->Read(sheet.partName), sheet.partName, FPackage->Budget());
   }
   return read.get();
 }
