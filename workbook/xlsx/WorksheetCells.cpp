@@ -125,9 +125,11 @@ bool WorksheetCells::IndexRows() {
       doc.load_buffer(shell.data(), shell.size(), pugi::parse_full | pugi::parse_ws_pcdata, pugi::encoding_auto);
   if (!result || result.encoding != pugi::encoding_utf8 ||
       LocalName(doc.document_element().name()) != "worksheet" ||
-      !ChildByLocalName(doc.document_element(), "sheetData")) {
+      !ChildByLocalName(doc.document_element(), "sheetData") ||
+      DeclaresNamespaces(ChildByLocalName(doc.document_element(), "sheetData"))) {
     return false;
   }
+  FRootNamespaces = DeclarationsOf(doc.document_element());
   FRowSpans.reserve(layout->rows.size());
   FCellSpans.reserve(layout->rowChildren);
   std::vector<CellEntry> cells;
@@ -136,6 +138,7 @@ bool WorksheetCells::IndexRows() {
   for (const TextSpan& span : layout->rows) {
     if (span.end - span.begin > UINT32_MAX || !ParseCopy(span.begin, span.end - span.begin)) return false;
     const pugi::xml_node rowNode = FScratch.first_child();
+    if (DeclaresNamespaces(rowNode)) return false;
     const std::optional<int> row = RowPosition(rowNode, lastRow, false, FPartName);
     if (!row || !IndexCells(rowNode, *row, false, cells, FPartName)) return false;
     lastRow = *row;
