@@ -7,6 +7,7 @@
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/XmlParts.h"
+#include "workbook/xlsx/XmlSpace.h"
 
 namespace xlsx {
 
@@ -60,14 +61,6 @@ NumberFormats::Format NumberFormats::ForStyle(int styleIndex) const {
 }
 
 namespace {
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view TrimXmlSpace(std::string_view text) {
-  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string SharedStringText(std::string_view value, const CellReading& reading,
                              pugi::xml_node cell) {

@@ -6,12 +6,11 @@
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/XmlSpace.h"
 
 namespace xlsx {
 
 namespace {
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Where the encoding pseudo-attribute of an XML declaration lies: the whole of it with the
 // white space before it, and its value.
