@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -57,12 +58,15 @@ constexpr char32_t kReplacement = 0xFFFD;
 // to 0x7FFFFFFF): only real characters are written on, everything else as U+FFFD.
 constexpr const char* kDecodeTarget = "UCS-4LE";
 
-void AppendUcs4AsUtf8(std::string& out, const char* units, std::size_t size) {
+// Hands each character of UCS-4 units to `sink`: a value that is no character (above
+// U+10FFFF, or a surrogate) as U+FFFD.
+template <typename Sink>
+void ForEachUcs4Character(const char* units, std::size_t size, Sink& sink) {
   for (std::size_t i = 0; i + 4 <= size; i += 4) {
     const auto byte = [&](std::size_t k) { return char32_t{static_cast<unsigned char>(units[i + k])}; };
     const char32_t value = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     const bool character = value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-    AppendUtf8(out, character ? value : kReplacement);
+    sink(character ? value : kReplacement);
   }
 }
 
@@ -117,17 +121,13 @@ std::string ExplicitByteOrder(std::string_view bytes, const std::string& charset
   return charset;
 }
 
-}  // namespace
-
-std::string DecodeToUtf8(std::string_view bytes, const std::string& charset,
-                         InvalidInput invalid) {
-  // Every "utf-8" reply is decoded by the one UTF-8 decoder, whatever the name's spelling.
-  if (invalid == InvalidInput::Replace && IsUtf8Charset(charset)) return SanitizeUtf8(bytes);
+// Decodes `bytes`, handing each character to `sink`.
+template <typename Sink>
+void Decode(std::string_view bytes, const std::string& charset, InvalidInput invalid, Sink& sink) {
   const std::string source = ExplicitByteOrder(bytes, charset);
   Converter cd = OpenConverter(kDecodeTarget, source, charset);
-  std::string out;
-  if (bytes.empty()) return out;
-  const auto emit = [&out](const char* units, std::size_t size) { AppendUcs4AsUtf8(out, units, size); };
+  if (bytes.empty()) return;
+  const auto emit = [&sink](const char* units, std::size_t size) { ForEachUcs4Character(units, size, sink); };
   char* in = const_cast<char*>(bytes.data());  // iconv never writes through it
   std::size_t inLeft = bytes.size();
   for (;;) {
@@ -136,7 +136,7 @@ std::string DecodeToUtf8(std::string_view bytes, const std::string& charset,
     if (invalid == InvalidInput::Raise || (error != EILSEQ && error != EINVAL)) {
       RaiseUndecodable(charset, error, bytes.size() - inLeft);
     }
-    AppendUtf8(out, kReplacement);
+    sink(kReplacement);
     // A cut character at the end (EINVAL) takes the rest of the input with it.
     const std::size_t skipped = error == EINVAL ? inLeft : std::min(CodeUnitBytes(source), inLeft);
     in += skipped;
@@ -146,6 +146,41 @@ std::string DecodeToUtf8(std::string_view bytes, const std::string& charset,
   if (const int error = Convert(cd.get(), nullptr, nullptr, emit); error != 0) {
     RaiseUndecodable(charset, error, bytes.size());
   }
+}
+
+std::size_t Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// Ends a counting pass that passes its limit.
+struct PastLimit {};
+
+}  // namespace
+
+std::string DecodeToUtf8(std::string_view bytes, const std::string& charset,
+                         InvalidInput invalid) {
+  // Every "utf-8" reply is decoded by the one UTF-8 decoder, whatever the name's spelling.
+  if (invalid == InvalidInput::Replace && IsUtf8Charset(charset)) return SanitizeUtf8(bytes);
+  std::string out;
+  const auto append = [&out](char32_t c) { AppendUtf8(out, c); };
+  Decode(bytes, charset, invalid, append);
+  return out;
+}
+
+std::optional<std::string> DecodeToUtf8Within(std::string_view bytes, const std::string& charset,
+                                              std::size_t maxBytes) {
+  std::size_t size = 0;
+  const auto count = [&size, maxBytes](char32_t c) {
+    size += Utf8Length(c);
+    if (size > maxBytes) throw PastLimit();
+  };
+  try {
+    Decode(bytes, charset, InvalidInput::Raise, count);
+  } catch (const PastLimit&) {
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(size);
+  const auto append = [&out](char32_t c) { AppendUtf8(out, c); };
+  Decode(bytes, charset, InvalidInput::Raise, append);
   return out;
 }
 

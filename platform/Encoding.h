@@ -1,6 +1,7 @@
 #pragma once
 // Character set conversion through iconv. An unknown charset name raises EEncodingError.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ enum class InvalidInput {
 // U+FFFD whatever `invalid` says.
 std::string DecodeToUtf8(std::string_view bytes, const std::string& charset,
                          InvalidInput invalid = InvalidInput::Raise);
+// The same (invalid input raising) for a text that may hold no more than `maxBytes` once
+// decoded: none when it would hold more. Decodes twice, counting first, so the text is given
+// exactly its room and a text past the limit takes none.
+std::optional<std::string> DecodeToUtf8Within(std::string_view bytes, const std::string& charset,
+                                              std::size_t maxBytes);
 // Encodes UTF-8 text into `charset`; characters the charset lacks become "?".
 std::string EncodeFromUtf8(std::string_view utf8, const std::string& charset);
 

@@ -20,6 +20,8 @@
 //   that date would read; in a format without dates, "yyyy-mm-dd hh:mm:ss" when the value
 //   has date and time, "yyyy-mm-dd" for a date only and "hh:mm:ss" for a time only;
 // - a Boolean: "TRUE" or "FALSE"; an error value as stored ("#N/A", "#DIV/0!", ...);
+// - a number, Boolean, error or date stored as text in the file (as .xlsx stores them):
+//   read without the white space around it, as other readers read it; text keeps its spaces;
 // - a formula: its cached result by the rules above;
 // - an empty cell: "".
 

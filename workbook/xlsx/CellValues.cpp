@@ -7,18 +7,17 @@
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/XmlParts.h"
+#include "workbook/xlsx/XmlSpace.h"
 
 namespace xlsx {
 
-std::string RichText(pugi::xml_node element) {
+std::string RichText(pugi::xml_node element, const NamespaceDeclarations* outer) {
   std::string text;
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const std::string_view name = LocalName(child.name());
-    if (name == "t") {
+    if (IsSpreadsheetElement(child, "t", outer)) {
       text += ElementText(child);
-    } else if (name == "r") {
-      text += ElementText(ChildByLocalName(child, "t"));
+    } else if (IsSpreadsheetElement(child, "r", outer)) {
+      text += ElementText(SpreadsheetChild(child, "t", outer));
     }
   }
   return DecodeExcelEscapes(text);
@@ -28,8 +27,9 @@ std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& p
   pugi::xml_document doc;
   ParseXmlPartInPlace(doc, xml, partName);
   std::vector<std::string> strings;
-  ForEachChild(doc.document_element(), "si",
-               [&](pugi::xml_node item) { strings.push_back(RichText(item)); });
+  for (pugi::xml_node item = doc.document_element().first_child(); item; item = item.next_sibling()) {
+    if (IsSpreadsheetElement(item, "si")) strings.push_back(RichText(item));
+  }
   return strings;
 }
 
@@ -75,14 +75,11 @@ std::string SharedStringText(std::string_view value, const CellReading& reading,
   return reading.sharedStrings[index];
 }
 
-std::string NumberText(const std::string& value, pugi::xml_node cell, const CellReading& reading) {
-  const char* first = value.data();
+std::string NumberText(std::string_view value, pugi::xml_node cell, const CellReading& reading) {
   const char* last = value.data() + value.size();
-  while (first < last && *first == ' ') ++first;
-  while (last > first && last[-1] == ' ') --last;
   double number = 0;
-  const auto [end, error] = std::from_chars(first, last, number);
-  if (error != std::errc() || end != last || !std::isfinite(number)) return value;
+  const auto [end, error] = std::from_chars(value.data(), last, number);
+  if (error != std::errc() || end != last || !std::isfinite(number)) return std::string(value);
   const NumberFormats::Format format = reading.formats.ForStyle(cell.attribute("s").as_int());
   return NumberCellText(number, format.id, format.code, reading.date1904);
 }
@@ -92,23 +89,25 @@ std::string NumberText(const std::string& value, pugi::xml_node cell, const Cell
 std::string CellValueText(pugi::xml_node cell, const CellReading& reading) {
   if (!cell) return {};
   const std::string_view type = cell.attribute("t").value();
+  const NamespaceDeclarations* outer = reading.outerNamespaces;
   if (type == "inlineStr") {
-    if (const pugi::xml_node inlineText = ChildByLocalName(cell, "is")) return RichText(inlineText);
+    if (const pugi::xml_node inlineText = SpreadsheetChild(cell, "is", outer)) return RichText(inlineText, outer);
   }
-  const pugi::xml_node valueNode = ChildByLocalName(cell, "v");
+  const pugi::xml_node valueNode = SpreadsheetChild(cell, "v", outer);
   if (!valueNode) return {};
   const std::string value = ElementText(valueNode);
-  // A shared string cell without an index is what some writers leave for an emptied cell.
-  if (type == "s") return value.empty() ? "" : SharedStringText(value, reading, cell);
   if (type == "str" || type == "inlineStr") return DecodeExcelEscapes(value);
-  if (type == "b") return value.empty() ? "" : (value == "0" || value == "false") ? "FALSE" : "TRUE";
-  if (type == "e") return value;
+  // An empty value is what some writers leave for an emptied cell, of any type.
+  const std::string_view token = TrimXmlSpace(value);
+  if (token.empty()) return {};
+  if (type == "s") return SharedStringText(token, reading, cell);
+  if (type == "b") return (token == "0" || token == "false") ? "FALSE" : "TRUE";
+  if (type == "e") return std::string(token);
   if (type == "d") {
     const NumberFormats::Format format = reading.formats.ForStyle(cell.attribute("s").as_int());
-    return IsoDateCellText(value, format.id, format.code);
+    return IsoDateCellText(token, format.id, format.code);
   }
-  if (value.empty()) return {};
-  return NumberText(value, cell, reading);
+  return NumberText(token, cell, reading);
 }
 
 }  // namespace xlsx

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/xlsx/XmlNamespaces.h"
+
 namespace xlsx {
 
 // The text of a plain or rich text element (<si>, <is>): its runs joined, phonetic guides
-// left out, _xHHHH_ escapes decoded.
-std::string RichText(pugi::xml_node element);
+// left out, _xHHHH_ escapes decoded. Only text and run elements of the spreadsheet
+// namespace count (see IsSpreadsheetElement; `outer` as there).
+std::string RichText(pugi::xml_node element, const NamespaceDeclarations* outer = nullptr);
 
 // The shared strings of a part, parsed in place in `xml`.
 std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName);
@@ -43,9 +46,14 @@ struct CellReading {
   const std::vector<std::string>& sharedStrings;
   const NumberFormats& formats;
   bool date1904 = false;
+  // The namespace declarations around a cell parsed alone (see IsSpreadsheetElement).
+  const NamespaceDeclarations* outerNamespaces = nullptr;
 };
 
-// Raises EWorkbookError for a shared string index the table does not have.
+// The value of a text cell (an inline string, a formula's cached text) keeps its spaces;
+// the value of every other type is a token (a number, a string index, a Boolean, an error,
+// a date), read without the XML white space around it. Raises EWorkbookError for a shared
+// string index the table does not have.
 std::string CellValueText(pugi::xml_node cell, const CellReading& reading);
 
 }  // namespace xlsx

@@ -190,7 +190,7 @@ bool WorksheetCells::IndexRows() {
     if (!ParseCopy(span.begin, span.end - span.begin)) return false;
     // The row alone, and nothing after it: what a whole parse would find there.
     const pugi::xml_node rowNode = FScratch.first_child();
-    if (rowNode.next_sibling() || LocalName(rowNode.name()) != "row") return false;
+    if (rowNode.next_sibling() || LocalName(rowNode.name()) != "row" || DeclaresNamespaces(rowNode)) return false;
     const std::optional<int> row = RowPosition(rowNode, lastRow, false);
     if (!row || !IndexCells(rowNode, *row, false, cells)) return false;
     lastRow = *row;
@@ -221,9 +221,14 @@ bool WorksheetCells::ShellIsWorksheet(const SheetLayout& layout) {
   if (!result || result.encoding != pugi::encoding_utf8) return false;
   const pugi::xml_node root = doc.document_element();
   const pugi::xml_node sheetData = ChildByLocalName(root, "sheetData");
-  // Parsed in place, the element's name lies right after the "<" the scan found.
-  return LocalName(root.name()) == "worksheet" && sheetData &&
-         sheetData.name() == shell.data() + layout.sheetDataTag + 1;
+  // Parsed in place, the element's name lies right after the "<" the scan found. A namespace
+  // declared on sheetData would not reach the rows parsed alone.
+  if (LocalName(root.name()) != "worksheet" || !sheetData ||
+      sheetData.name() != shell.data() + layout.sheetDataTag + 1 || DeclaresNamespaces(sheetData)) {
+    return false;
+  }
+  FRootNamespaces = DeclarationsOf(root);
+  return true;
 }
 
 bool WorksheetCells::ParseCopy(std::uint64_t begin, std::uint64_t size) const {

@@ -21,6 +21,7 @@
 
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/MemoryBudget.h"
+#include "workbook/xlsx/XmlNamespaces.h"
 
 namespace xlsx {
 
@@ -48,6 +49,9 @@ class WorksheetCells {
   // The same for reading the cell only: until the sheet is parsed whole, a node of a copy
   // of the cell, valid until the next call.
   pugi::xml_node ReadCell(int row, int col) const;
+  // The namespace declarations that hold around such a copy: the root's (a sheet whose
+  // sheetData or rows declare namespaces is parsed whole).
+  const NamespaceDeclarations& CellNamespaces() const { return FRootNamespaces; }
 
   // The last row and column of a cell holding a value, a formula or a style (0 when none).
   CellPos LastUsedCell() const;
@@ -137,6 +141,7 @@ class WorksheetCells {
   mutable std::vector<RowSpan> FRowSpans;
   mutable std::vector<CellSpan> FCellSpans;
   mutable std::optional<CellPos> FLastUsed;
+  NamespaceDeclarations FRootNamespaces;
   mutable std::string FScratchText;
   mutable pugi::xml_document FScratch;
   // Once parsed whole.

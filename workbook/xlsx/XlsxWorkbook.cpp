@@ -132,7 +132,8 @@ int XlsxWorkbook::ColCount() const {
 
 std::string XlsxWorkbook::CellText(int row, int col) const {
   if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) return {};
-  return CellValueText(FSheet->ReadCell(row, col), CellReading{FSharedStrings, FFormats, FDate1904});
+  return CellValueText(FSheet->ReadCell(row, col),
+                       CellReading{FSharedStrings, FFormats, FDate1904, &FSheet->CellNamespaces()});
 }
 
 void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/XmlEncoding.h"
 
 namespace xlsx {
 
@@ -170,8 +171,12 @@ ZipPackage::ChargedPart ZipPackage::ReadCharged(const std::string& partName) {
   if (filled != declared || zip_fread(file.get(), &extra, 1) != 0) {
     throw EWorkbookError("The workbook part " + partName + " does not have its declared size");
   }
-  FBudget.Charge(cost.Total(), partName);
-  return {std::move(data), cost.Total()};
+  // A part in a legacy encoding is held as UTF-8 from here on.
+  const std::optional<std::uint64_t> grown =
+      DecodeDeclaredEncoding(data, partName, FBudget.Left() - std::min(FBudget.Left(), cost.Total()));
+  if (!grown) throw tooLarge();
+  FBudget.Charge(cost.Total() + *grown, partName);
+  return {std::move(data), cost.Total() + *grown};
 }
 
 }  // namespace xlsx

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/Exception.h"
 
 namespace {
@@ -55,6 +57,31 @@ TEST(Encoding, InvalidOrCutInputRaises) {
     SCOPED_TRACE(c.charset);
     EXPECT_THROW(DecodeToUtf8(c.bytes, c.charset), EEncodingError);
   }
+}
+
+// The limit is on the decoded text, counted exactly; a text past it gives none, and
+// invalid input raises whatever the limit.
+TEST(Encoding, DecodesWithinALimitOrNotAtAll) {
+  const struct {
+    const char* charset;
+    std::string bytes;
+    std::size_t maxBytes;
+    std::optional<std::string> utf8;
+  } cases[] = {
+      {"WINDOWS-1252", "\x80\x80", 6, "\xE2\x82\xAC\xE2\x82\xAC"},  // €€
+      {"WINDOWS-1252", "\x80\x80", 5, std::nullopt},
+      {"SHIFT_JIS", "\x8A\xBF", 3, "\xE6\xBC\xA2"},
+      {"UTF-16LE", std::string("a\0", 2), 1, "a"},
+      {"UTF-16LE", std::string("a\0", 2), 0, std::nullopt},
+      {"UCS-4", std::string("\0\x11\0\0", 4), 3, "\xEF\xBF\xBD"},  // no character: U+FFFD
+      {"UTF-8", "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset + (" " + std::to_string(c.maxBytes)));
+    EXPECT_EQ(DecodeToUtf8Within(c.bytes, c.charset, c.maxBytes), c.utf8);
+  }
+  EXPECT_THROW(DecodeToUtf8Within("\x81", "WINDOWS-1252", 100), EEncodingError);
+  EXPECT_THROW(DecodeToUtf8Within("a", "NO-SUCH-CHARSET", 100), EEncodingError);
 }
 
 // A reply that names a charset must still show its status and text, so replies decode

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "XlsxTestSupport.h"
+#include "platform/Encoding.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/WorksheetCells.h"
@@ -407,3 +408,246 @@ TEST(XlsxRead, DamageBetweenRowsIsRefusedWhenTheWorkbookOpens) {
     }
   }
 }
+namespace {
+
+const std::string kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string kSheetPart = "xl/worksheets/sheet1.xml";
+const std::string kStringsPart = "xl/sharedStrings.xml";
+
+void ReplacePart(ZipEntries& entries, const std::string& part, const std::string& data) {
+  for (auto& [name, bytes] : entries) {
+    if (name == part) bytes = data;
+  }
+}
+
+// A row holding one cell in column A; `cell` is what follows the position in its start tag.
+std::string RowOfOneCell(int row, const std::string& cell, const std::string& rowAttributes = "") {
+  const std::string r = std::to_string(row);
+  return "<row r=\"" + r + "\"" + rowAttributes + "><c r=\"A" + r + "\"" + cell + "</c></row>";
+}
+
+// The text of each cell of column A, rows 1 to `rows`: read from the sheet's text, and again
+// from its tree once a change has parsed it whole.
+std::vector<std::string> ColumnTextsBothWays(const std::filesystem::path& path, int rows) {
+  const auto workbook = Workbook::Open(path);
+  std::vector<std::string> texts;
+  for (int row = 1; row <= rows; ++row) texts.push_back(workbook->CellText(row, 1));
+  workbook->SetCellText(rows + 1, 2, "change");
+  for (int row = 1; row <= rows; ++row) {
+    EXPECT_EQ(workbook->CellText(row, 1), texts[static_cast<std::size_t>(row - 1)]) << "row " << row << " parsed whole";
+  }
+  return texts;
+}
+
+// A number, a string index, a Boolean, an error and a date are tokens, read without the
+// white space around them; text keeps its spaces. openpyxl reads every case it can read the
+// same way.
+TEST(XlsxRead, TokenValuesReadWithoutTheWhiteSpaceAroundThem) {
+  const struct {
+    const char* what;
+    const char* cell;  // what follows the position in the cell's start tag
+    const char* text;
+    const char* openpyxl;  // what openpyxl reads, as Python writes it; none when it reads otherwise
+  } cases[] = {
+      {"number on its own line", "><v>\n12\n</v>", "12", "12"},
+      {"number in spaces", "><v> 1.5 </v>", "1.5", "1.5"},
+      {"number in a tab and a carriage return", "><v>\t7&#13;\n</v>", "7", "7"},
+      {"shared string index in spaces", " t=\"s\"><v> 0 </v>", "zero", "'zero'"},
+      {"shared string index on its own line", " t=\"s\"><v>\n1\n</v>", "one", "'one'"},
+      {"Boolean in spaces", " t=\"b\"><v> 1 </v>", "TRUE", "True"},
+      {"false Boolean on its own line", " t=\"b\"><v>\n0\n</v>", "FALSE", "False"},
+      {"formula's cached number", "><f>1+1</f><v>\n2\n</v>", "2", "2"},
+      {"formula's cached text keeps its spaces", " t=\"str\"><f>\" x \"</f><v> x </v>", " x ", "' x '"},
+      {"inline text keeps its spaces", " t=\"inlineStr\"><is><t xml:space=\"preserve\"> a </t></is>", " a ", "' a '"},
+      {"error in spaces", " t=\"e\"><v> #N/A </v>", "#N/A", nullptr},  // openpyxl keeps the spaces
+      {"date in spaces", " t=\"d\"><v> 2021-01-01T10:10:10 </v>", "2021-01-01 10:10:10", nullptr},  // refused
+      {"white space only", "><v> \n </v>", "", nullptr},  // refused
+      {"shared string cell of white space only", " t=\"s\"><v> </v>", "", nullptr},
+  };
+  std::string rows, openpyxlRows, openpyxlExpected;
+  int row = 0, openpyxlRow = 0;
+  for (const auto& c : cases) {
+    rows += RowOfOneCell(++row, c.cell);
+    if (!c.openpyxl) continue;
+    openpyxlRows += RowOfOneCell(++openpyxlRow, c.cell);
+    openpyxlExpected += std::string(c.openpyxl) + "\n";
+  }
+  ScratchDir dir;
+  WriteZip(dir / "ws.xlsx", MinimalWorkbook(rows, "", {"zero", "one"}));
+  const std::vector<std::string> texts = ColumnTextsBothWays(dir / "ws.xlsx", row);
+  for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(texts[k], cases[k].text) << cases[k].what;
+
+  WriteZip(dir / "py.xlsx", MinimalWorkbook(openpyxlRows, "", {"zero", "one"}));
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "py.xlsx").string() +
+                      "', data_only=True).active\nfor row in ws.iter_rows(): print(repr(row[0].value))\n"),
+            openpyxlExpected);
+}
+
+// Only the text and runs of the spreadsheet namespace, transitional or strict, are part of
+// a string, whatever prefix names it and wherever it is declared: on the root (which a cell
+// read from the sheet's text alone does not hold), on the row, or on the element.
+TEST(XlsxRead, TextOfOtherNamespacesIsNoPartOfAString) {
+  const std::string other = "urn:example:other";
+  const struct {
+    const char* what;
+    std::string rowAttributes;
+    std::string cell;  // what follows the position in the cell's start tag
+    const char* text;
+  } cases[] = {
+      {"other namespace declared on the root", "", " t=\"inlineStr\"><is><t>no</t><o:t>yes</o:t></is>", "no"},
+      {"declared on the element", "",
+       " t=\"inlineStr\"><is><t>no</t><p:t xmlns:p=\"" + other + "\">yes</p:t></is>", "no"},
+      {"default namespace of another", "",
+       " t=\"inlineStr\"><is><t xmlns=\"" + other + "\">yes</t><t>no</t></is>", "no"},
+      {"declared on the row", " xmlns:q=\"" + other + "\"", " t=\"inlineStr\"><is><t>no</t><q:t>yes</q:t></is>",
+       "no"},
+      {"runs of another namespace", "",
+       " t=\"inlineStr\"><is><r><t>a</t></r><o:r><t>b</t></o:r><r><o:t>c</o:t><t>d</t></r></is>", "ad"},
+      {"main namespace by a prefix of the root", "",
+       " t=\"inlineStr\"><is><x:t>a</x:t><x:r><x:t>b</x:t></x:r></is>", "ab"},
+      {"strict namespace", "", " t=\"inlineStr\"><is><s:t>a</s:t><s:r><s:t>b</s:t></s:r></is>", "ab"},
+      {"main namespace by a prefix of the cell", "",
+       " t=\"inlineStr\" xmlns:m=\"" + kMainNs + "\"><m:is><m:t>a</m:t></m:is>", "a"},
+      {"prefix of the root bound to another on the cell", "",
+       " t=\"inlineStr\" xmlns:x=\"" + other + "\"><is><x:t>no</x:t><t>yes</t></is>", "yes"},
+      {"prefix declared nowhere, as loosely written parts have it", "",
+       " t=\"inlineStr\"><is><t>a</t><u:t>b</u:t></is>", "ab"},
+      {"value of another namespace", "", "><o:v>5</o:v><v>6</v>", "6"},
+      {"shared string with text of another namespace", "", " t=\"s\"><v>0</v>", "one"},
+      {"shared string after an item of another namespace", "", " t=\"s\"><v>1</v>", "three"},
+  };
+  std::string rows;
+  int row = 0;
+  for (const auto& c : cases) rows += RowOfOneCell(++row, c.cell, c.rowAttributes);
+  const std::string declarations = "xmlns:o=\"" + other + "\" xmlns:x=\"" + kMainNs +
+                                   "\" xmlns:s=\"http://purl.oclc.org/ooxml/spreadsheetml/main\" ";
+  ZipEntries entries = MinimalWorkbook(rows);
+  InsertBefore(entries, kSheetPart, "xmlns=", declarations);
+  ReplacePart(entries, kStringsPart,
+              "<sst xmlns=\"" + kMainNs + "\" xmlns:o=\"" + other + "\"><si><t>one</t><o:t>two</o:t></si>"
+              "<o:si><t>skipped</t></o:si><si><r><t>th</t></r><o:r><t>x</t></o:r><r><t>ree</t></r></si></sst>");
+  ScratchDir dir;
+  WriteZip(dir / "ns.xlsx", entries);
+  const std::vector<std::string> texts = ColumnTextsBothWays(dir / "ns.xlsx", row);
+  for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(texts[k], cases[k].text) << cases[k].what;
+}
+
+// A part in an encoding other than those of Unicode is decoded from it, or refused naming
+// the encoding and the part; a part in UTF-16 reads as before.
+TEST(XlsxRead, PartsInTheEncodingTheirDeclarationNames) {
+  const auto sheet = [](const std::string& declaration, const std::string& text) {
+    return declaration + "<worksheet xmlns=\"" + kMainNs + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
+           "<is><t>" + text + "</t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>"
+           "</sheetData></worksheet>";
+  };
+  const auto strings = [](const std::string& declaration, const std::string& text) {
+    return declaration + "<sst xmlns=\"" + kMainNs + "\"><si><t>" + text + "</t></si></sst>";
+  };
+  const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string undecodable = strings(cp1252, "a\x81");
+  const std::string sheetCannotRead = "The workbook part " + kSheetPart + " is written in the encoding ";
+  const struct {
+    const char* what;
+    std::string sheet, strings;
+    std::vector<std::string> texts;  // of A1 and A2
+    std::string error;               // what the refusal says, after the file's name
+  } cases[] = {
+      {"windows-1252", sheet(cp1252, "caf\xE9 \x80"), strings(cp1252, "na\xEFve"), {"café €", "naïve"}, ""},
+      {"other quotes and letter case, and more after the encoding",
+       sheet("<?xml version='1.0' encoding='WINDOWS-1252' standalone='yes'?>", "\xE9"), strings(utf8, "u"),
+       {"é", "u"}, ""},
+      {"Shift_JIS", sheet("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", "\x8A\xBF\x8E\x9A"), strings(utf8, "u"),
+       {"漢字", "u"}, ""},
+      {"UTF-16 with its byte-order mark",
+       EncodeFromUtf8("\xEF\xBB\xBF" + sheet("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "café €"), "UTF-16LE"),
+       strings(cp1252, "\xE9"), {"café €", "é"}, ""},
+      {"an encoding iconv does not know", sheet("<?xml version=\"1.0\" encoding=\"x-no-such-thing\"?>", "a"),
+       strings(utf8, "u"), {}, sheetCannotRead + "\"x-no-such-thing\", which this program cannot read"},
+      {"what is no encoding name", sheet("<?xml version=\"1.0\" encoding=\"windows-1252//IGNORE\"?>", "a"),
+       strings(utf8, "u"), {}, sheetCannotRead + "\"windows-1252//IGNORE\", which this program cannot read"},
+      {"an encoding that does not keep ASCII", sheet("<?xml version=\"1.0\" encoding=\"IBM037\"?>", "a"),
+       strings(utf8, "u"), {}, sheetCannotRead + "\"IBM037\", which this program cannot read"},
+      {"a byte the encoding does not have", sheet(utf8, "a"), undecodable, {},
+       "The workbook part " + kStringsPart + " is not valid windows-1252 text (Invalid windows-1252 text at byte " +
+           std::to_string(undecodable.find('\x81')) + ")"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipEntries entries = MinimalWorkbook("");
+    ReplacePart(entries, kSheetPart, c.sheet);
+    ReplacePart(entries, kStringsPart, c.strings);
+    WriteZip(dir / "enc.xlsx", entries);
+    try {
+      EXPECT_EQ(ColumnTextsBothWays(dir / "enc.xlsx", 2), c.texts);
+      EXPECT_EQ(c.error, "");
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), "Cannot open " + (dir / "enc.xlsx").string() + ": " + c.error);
+    }
+    if (c.what == std::string("windows-1252")) {
+      EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "enc.xlsx").string() +
+                          "').active\nprint(ws['A1'].value, ws['A2'].value)\n"),
+                "café € naïve\n");
+    }
+  }
+}
+
+// The sheet of a copy is written from its UTF-8 text and says so; the strings the export
+// does not change keep their bytes and their encoding. Both read back as they were.
+TEST(XlsxRead, CopyOfAWorkbookInALegacyEncodingReadsBack) {
+  const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+  ZipEntries entries = MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>caf\xE9</t></is></c>"
+                                       "<c r=\"B1\" t=\"s\"><v>0</v></c></row>");
+  std::string sheet;
+  for (const auto& [name, data] : entries) {
+    if (name == kSheetPart) sheet = cp1252 + data.substr(data.find("?>") + 2);
+  }
+  ReplacePart(entries, kSheetPart, sheet);
+  const std::string strings = cp1252 + "<sst xmlns=\"" + kMainNs + "\"><si><t>\x80 5</t></si></sst>";
+  ReplacePart(entries, kStringsPart, strings);
+  ScratchDir dir;
+  WriteZip(dir / "source.xlsx", entries);
+  const std::filesystem::path copy = Export(dir / "source.xlsx", dir / "copy.xlsx", 2, true);
+
+  const std::string copySheet = ZipEntry(copy, kSheetPart);
+  EXPECT_EQ(copySheet.find("windows-1252"), std::string::npos) << copySheet.substr(0, 80);
+  EXPECT_NE(copySheet.find("caf\xC3\xA9"), std::string::npos);
+  EXPECT_EQ(ZipEntry(copy, kStringsPart), strings);
+  const auto workbook = Workbook::Open(copy);
+  EXPECT_EQ(workbook->CellText(1, 1), "café");
+  EXPECT_EQ(workbook->CellText(1, 2), Answer(1));
+  EXPECT_EQ(workbook->CellText(1, 3), "€ 5");
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + copy.string() +
+                      "').active\nprint(ws['A1'].value, '|', ws['B1'].value, '|', ws['C1'].value)\n"),
+            "café | " + Answer(1) + " | € 5\n");
+}
+
+// A part decoded to UTF-8 is charged what its text holds once decoded: windows-1252 "€" is
+// one byte in the zip and three in memory, where the bytes and the text are held at once
+// while it is decoded.
+TEST(XlsxRead, MemoryBudgetChargesTheDecodedText) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>" + std::string(kMiB, '\x80') + "</r>";
+  ScratchDir dir;
+  WriteZip(dir / "part.zip", {{"part.xml", xml}});
+  const auto bytes = std::make_shared<const std::string>(ReadBytes(dir / "part.zip"));
+  {
+    xlsx::ZipPackage package(bytes, 4 * kMiB + 4096);
+    const xlsx::ZipPackage::ChargedPart part = package.ReadCharged("part.xml");
+    EXPECT_EQ(part.text.size(), 3 * kMiB + 28);
+    EXPECT_EQ(part.text.substr(0, 27), "<?xml version=\"1.0\"?><r>\xE2\x82\xAC");
+    EXPECT_GE(part.charge, 3 * kMiB);
+    EXPECT_LE(part.charge, 3 * kMiB + 4096);
+  }
+  xlsx::ZipPackage package(bytes, 4 * kMiB - 4096);
+  try {
+    package.Read("part.xml");
+    ADD_FAILURE() << "read";
+  } catch (const EWorkbookError& error) {
+    EXPECT_EQ(error.Message(), "The workbook part part.xml is too large (" + std::to_string(xml.size()) +
+                                   " bytes uncompressed)");
+  }
+}
+
+}  // namespace
