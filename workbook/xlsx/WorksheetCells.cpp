@@ -89,17 +89,9 @@ constexpr std::size_t kLargeCopy = 1 << 20;
 // The length of the texts a cell holds, which reading it copies.
 std::uint64_t TextHeld(pugi::xml_node cell) {
   std::uint64_t length = 0;
-  pugi::xml_node node = cell.first_child();
-  while (node) {
+  ForEachNode(cell, [&](pugi::xml_node node) {
     if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) length += std::strlen(node.value());
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node != cell && !node.next_sibling()) node = node.parent();
-    if (node == cell) break;
-    node = node.next_sibling();
-  }
+  });
   return length;
 }
 

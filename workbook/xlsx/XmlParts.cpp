@@ -41,21 +41,6 @@ struct StringWriter : pugi::xml_writer {
   }
 };
 
-// Calls fn(node) for every node below `root`, in document order, without recursion.
-template <typename Fn>
-void ForEachNode(pugi::xml_node root, Fn&& fn) {
-  for (pugi::xml_node node = root.first_child(); node;) {
-    fn(node);
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node != root && !node.next_sibling()) node = node.parent();
-    if (node == root) break;
-    node = node.next_sibling();
-  }
-}
-
 // A node whose value no reference can stand in: a carriage return there must be written
 // otherwise.
 bool TakesNoReferences(pugi::xml_node node) {

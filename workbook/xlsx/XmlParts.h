@@ -45,13 +45,12 @@ void ForEachChild(pugi::xml_node parent, std::string_view localName, Fn&& fn) {
   }
 }
 
-// Calls fn(element) for every element of that local name below `root`, in document order.
-// Iterative, so a deeply nested hostile part cannot exhaust the stack.
+// Calls fn(node) for every node below `root` (elements, text, comments, ...), in document
+// order. Iterative, so a deeply nested hostile part cannot exhaust the stack.
 template <typename Fn>
-void ForEachDescendant(pugi::xml_node root, std::string_view localName, Fn&& fn) {
-  pugi::xml_node node = root.first_child();
-  while (node) {
-    if (node.type() == pugi::node_element && LocalName(node.name()) == localName) fn(node);
+void ForEachNode(pugi::xml_node root, Fn&& fn) {
+  for (pugi::xml_node node = root.first_child(); node;) {
+    fn(node);
     if (node.first_child()) {
       node = node.first_child();
       continue;
@@ -60,6 +59,14 @@ void ForEachDescendant(pugi::xml_node root, std::string_view localName, Fn&& fn)
     if (node == root) break;
     node = node.next_sibling();
   }
+}
+
+// Calls fn(element) for every element of that local name below `root`, in document order.
+template <typename Fn>
+void ForEachDescendant(pugi::xml_node root, std::string_view localName, Fn&& fn) {
+  ForEachNode(root, [&](pugi::xml_node node) {
+    if (node.type() == pugi::node_element && LocalName(node.name()) == localName) fn(node);
+  });
 }
 
 // The text of an element: its text children joined.
