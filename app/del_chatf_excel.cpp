@@ -97,7 +97,7 @@ bool TForm1::write_answers_to_excel() {
 }
 
 void TForm1::write_answers_within_memory() {
-  const std::unique_ptr<Workbook> book = Workbook::Open(FFileName);
+  std::unique_ptr<Workbook> book = Workbook::Open(FFileName);
   const std::int64_t count = std::int64_t{FValue3} - FValue1 + 1;
   if (count < 1) throw Exception("Invalid row range: check FValue1/FValue3.");
   const std::int32_t answerColumn = FValue2 + 1;
@@ -120,5 +120,5 @@ void TForm1::write_answers_within_memory() {
     book->SetCellText(row, answerColumn, answers[slot]);
     written.push_back({row, answerColumn, answers[slot]});
   }
-  SaveCheckedCopy(*book, WorkbookCopyName(FFileName), edits);
+  SaveCheckedCopy(std::move(book), WorkbookCopyName(FFileName), edits);
 }

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         edits.written.push_back({row, 2, "Score: 4/5 for " + std::to_string(row)});
         book->SetCellText(row, 2, edits.written.back().text);
       }
-      SaveCheckedCopy(*book, dir / ("export" + std::to_string(run) + ".xls"), edits);
+      SaveCheckedCopy(std::move(book), dir / ("export" + std::to_string(run) + ".xls"), edits);
     }));
   }
   std::error_code ignored;

@@ -153,7 +153,7 @@ std::size_t OpenAndRead(const std::filesystem::path& source) {
 }
 
 void Export(const std::filesystem::path& source, const std::filesystem::path& copy) {
-  const auto workbook = Workbook::Open(source);
+  auto workbook = Workbook::Open(source);
   const int rows = workbook->RowCount();
   ExportEdits edits{source, 1, rows, 4, 1, {}};
   workbook->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
@@ -161,7 +161,7 @@ void Export(const std::filesystem::path& source, const std::filesystem::path& co
     edits.written.push_back({r, 4, "Score " + std::to_string(r % 10)});
     workbook->SetCellText(r, 4, edits.written.back().text);
   }
-  SaveCheckedCopy(*workbook, copy, edits);
+  SaveCheckedCopy(std::move(workbook), copy, edits);
 }
 
 // Opening a hostile sheet and reading every cell of its first two columns.
@@ -176,14 +176,14 @@ std::string ReadHostile(const std::filesystem::path& source) {
 
 // Moving every row's cells from column 2 on one column right, writing ten answers, saving.
 std::string ExportHostile(const std::filesystem::path& source, const std::filesystem::path& copy) {
-  const auto workbook = Workbook::Open(source);
+  auto workbook = Workbook::Open(source);
   ExportEdits edits{source, 1, kFullHeight, 2, 1, {}};
   workbook->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
   for (int r = 1; r <= 10; ++r) {
     edits.written.push_back({r, 2, "Score " + std::to_string(r)});
     workbook->SetCellText(r, 2, edits.written.back().text);
   }
-  SaveCheckedCopy(*workbook, copy, edits);
+  SaveCheckedCopy(std::move(workbook), copy, edits);
   return "exported " + std::to_string(std::filesystem::file_size(copy)) + " bytes";
 }
 

@@ -49,49 +49,89 @@ std::optional<std::string> WrittenFault(const Workbook& back, const std::vector<
   return std::nullopt;
 }
 
-// Why a cell of the sheets the copy writes anew, other than the answers, does not read back
-// as it was, or nullopt when every one does. The cells are those `book` holds: every cell of
-// the source at its new place, and the ones the insert made.
-std::optional<std::string> KeptCellFault(const Workbook& book, const Workbook& source, const Workbook& back,
-                                         const ExportEdits& edits) {
-  if (back.SheetCount() != book.SheetCount()) {
-    return "The saved copy has " + std::to_string(back.SheetCount()) + " sheets, not " +
-           std::to_string(book.SheetCount());
+// What the check needs of the edited workbook, taken from it before it is let go: the copy
+// and the source are then read back without its tree in memory.
+struct EditedSheets {
+  int sheetCount = 0;
+  int activeTab = 0;
+  std::vector<int> rewritten;      // Workbook::RewrittenSheets
+  std::vector<WrittenCell> made;   // cells the insert made, as the workbook holds them
+};
+
+bool IsWritten(const std::vector<std::uint64_t>& written, int row, int col) {
+  return std::binary_search(written.begin(), written.end(), PlaceKey(row, col));
+}
+
+std::vector<std::uint64_t> WrittenPlaces(const ExportEdits& edits) {
+  std::vector<std::uint64_t> places;
+  places.reserve(edits.written.size());
+  for (const WrittenCell& cell : edits.written) places.push_back(PlaceKey(cell.row, cell.col));
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+bool InInsertedBlock(const ExportEdits& edits, int row, int col) {
+  return row >= edits.firstRow && row <= edits.lastRow && col >= edits.col && col < edits.col + edits.count;
+}
+
+EditedSheets TakeEditedSheets(const Workbook& book, const ExportEdits& edits) {
+  EditedSheets edited;
+  edited.sheetCount = book.SheetCount();
+  edited.activeTab = book.ActiveTab();
+  edited.rewritten = book.RewrittenSheets();
+  if (edits.count > 0) {
+    const std::vector<std::uint64_t> written = WrittenPlaces(edits);
+    book.ForEachStoredCell(edited.activeTab, [&](int row, int col) {
+      if (InInsertedBlock(edits, row, col) && !IsWritten(written, row, col))
+        edited.made.push_back({row, col, book.CellText(row, col)});
+      return true;
+    });
   }
-  std::vector<std::uint64_t> written;
-  written.reserve(edits.written.size());
-  for (const WrittenCell& cell : edits.written) written.push_back(PlaceKey(cell.row, cell.col));
-  std::sort(written.begin(), written.end());
-  const int active = book.ActiveTab();
+  return edited;
+}
+
+std::string KeptCellFaultText(const Workbook& source, int tab, bool active, int row, int col,
+                              const std::string& read, const std::string& expected) {
+  return "The cell " + xlsx::CellName(row, col) +
+         (active ? std::string() : " of the sheet \"" + source.SheetName(tab) + "\"") +
+         " reads back from the saved copy as " + Quoted(read) + ", not as " + Quoted(expected);
+}
+
+// Why a cell of the sheets the copy writes anew, other than the answers, does not read back
+// as it was, or nullopt when every one does: each cell of the source at the place the insert
+// moved it to, and each cell the insert made.
+std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workbook& source, const Workbook& back,
+                                         const ExportEdits& edits) {
+  if (back.SheetCount() != edited.sheetCount) {
+    return "The saved copy has " + std::to_string(back.SheetCount()) + " sheets, not " +
+           std::to_string(edited.sheetCount);
+  }
+  const std::vector<std::uint64_t> written = WrittenPlaces(edits);
   std::optional<std::string> fault;
-  for (const int tab : book.RewrittenSheets()) {
-    book.ForEachStoredCell(tab, [&](int row, int col) {
-      std::string expected;
-      if (tab != active) {
-        expected = source.CellTextOn(tab, row, col);
-      } else if (std::binary_search(written.begin(), written.end(), PlaceKey(row, col))) {
-        return true;  // checked against its answer
-      } else if (row < edits.firstRow || row > edits.lastRow || col < edits.col) {
-        expected = source.CellText(row, col);
-      } else if (col >= edits.col + edits.count) {
-        expected = source.CellText(row, col - edits.count);
-      } else {
-        expected = book.CellText(row, col);  // made by the insert
-      }
-      const std::string read = back.CellTextOn(tab, row, col);
+  for (const int tab : edited.rewritten) {
+    const bool active = tab == edited.activeTab;
+    source.ForEachStoredCell(tab, [&](int row, int col) {
+      int movedCol = col;
+      if (active && row >= edits.firstRow && row <= edits.lastRow && col >= edits.col) movedCol += edits.count;
+      // A cell pushed past the last column is an empty one, dropped: it reads "" there.
+      if (active && IsWritten(written, row, movedCol)) return true;
+      const std::string expected = source.CellTextOn(tab, row, col);
+      const std::string read = back.CellTextOn(tab, row, movedCol);
       if (read == expected) return true;
-      fault = "The cell " + xlsx::CellName(row, col) +
-              (tab == active ? std::string() : " of the sheet \"" + book.SheetName(tab) + "\"") +
-              " reads back from the saved copy as " + Quoted(read) + ", not as " + Quoted(expected);
+      fault = KeptCellFaultText(source, tab, active, row, movedCol, read, expected);
       return false;
     });
     if (fault) return fault;
+  }
+  for (const WrittenCell& cell : edited.made) {
+    const std::string read = back.CellTextOn(edited.activeTab, cell.row, cell.col);
+    if (read != cell.text) return KeptCellFaultText(source, edited.activeTab, true, cell.row, cell.col, read, cell.text);
   }
   return std::nullopt;
 }
 
 // Why the copy does not read back as the export meant, or nullopt when it does.
-std::optional<std::string> ReadBackFault(const Workbook& book, const std::filesystem::path& copy,
+std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::filesystem::path& copy,
                                          const ExportEdits& edits) {
   std::unique_ptr<Workbook> back;
   try {
@@ -107,7 +147,7 @@ std::optional<std::string> ReadBackFault(const Workbook& book, const std::filesy
     return "The source cannot be read again to check the saved copy (" + error.Message() + ")";
   }
   try {
-    return KeptCellFault(book, *source, *back, edits);
+    return KeptCellFault(edited, *source, *back, edits);
   } catch (const EWorkbookError& error) {
     return "The saved copy cannot be read back (" + error.Message() + ")";
   }
@@ -115,10 +155,12 @@ std::optional<std::string> ReadBackFault(const Workbook& book, const std::filesy
 
 }  // namespace
 
-void SaveCheckedCopy(const Workbook& book, const std::filesystem::path& copy, const ExportEdits& edits) {
-  book.SaveCopy(copy);
+void SaveCheckedCopy(std::unique_ptr<Workbook> book, const std::filesystem::path& copy, const ExportEdits& edits) {
+  book->SaveCopy(copy);
   CopyUntilKept made(copy);
-  if (const std::optional<std::string> fault = ReadBackFault(book, copy, edits)) {
+  const EditedSheets edited = TakeEditedSheets(*book, edits);
+  book.reset();
+  if (const std::optional<std::string> fault = ReadBackFault(edited, copy, edits)) {
     throw EWorkbookError(*fault + ": the copy " + copy.string() + " was not kept");
   }
   made.Keep();

@@ -4,6 +4,7 @@
 // must never leave a copy that silently lost an answer or changed a cell nobody wrote.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,11 @@ struct ExportEdits {
 };
 
 // Saves `book`, the workbook `edits` made, as the new file `copy` (see Workbook::SaveCopy),
-// then opens the copy with this program's own reader. Every cell of `written` must read back
-// as its text. Every other cell of each sheet the copy writes anew (Workbook::RewrittenSheets)
-// must read back as the source, opened again, reads at the place the insert moved it from;
-// a cell the insert made reads back as `book` holds it (the header of a new table column).
-// Otherwise the copy is removed and EWorkbookError names the first cell that does not, and
-// its sheet where that is not the active one; a copy that cannot be read back is removed
-// too. Only the file this call created is ever removed.
-void SaveCheckedCopy(const Workbook& book, const std::filesystem::path& copy, const ExportEdits& edits);
+// lets it go, then opens the copy with this program's own reader. Every cell of `written`
+// must read back as its text. Every cell of the source, opened again, on each sheet the copy
+// writes anew (Workbook::RewrittenSheets) must read back at the place the insert moved it
+// to as the source reads it, and a cell the insert made as `book` held it (the header of a
+// new table column). Otherwise the copy is removed and EWorkbookError names the first cell
+// that does not, and its sheet where that is not the active one; a copy that cannot be read
+// back is removed too. Only the file this call created is ever removed.
+void SaveCheckedCopy(std::unique_ptr<Workbook> book, const std::filesystem::path& copy, const ExportEdits& edits);

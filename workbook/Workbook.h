@@ -58,6 +58,6 @@ class Workbook {
   virtual std::vector<int> RewrittenSheets() const = 0;
 
   // Calls visit(row, col) for every cell the sheet stores, row by row, until it returns
-  // false. Meant for the sheets of RewrittenSheets(), which are held in full already.
+  // false.
   virtual void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const = 0;
 };

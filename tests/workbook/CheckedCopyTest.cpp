@@ -48,7 +48,7 @@ TEST_P(CheckedCopyTest, TextsThatReadBackKeepTheCopy) {
       "\xE6\x8E\xA1\xE7\x82\xB9 \xF0\x9F\x98\x80",  // 採点 and an emoji outside the BMP
       std::string(32767, 'a'),
   };
-  const auto book = Workbook::Open(Source());
+  auto book = Workbook::Open(Source());
   const int col = book->ColCount() + 1;
   std::vector<WrittenCell> written;
   int row = 1;
@@ -56,17 +56,20 @@ TEST_P(CheckedCopyTest, TextsThatReadBackKeepTheCopy) {
     book->SetCellText(row, col, text);
     written.push_back({row++, col, text});
   }
-  SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, written});
+  SaveCheckedCopy(std::move(book), Copy(), {Source(), 0, 0, 0, 0, written});
   const auto back = Workbook::Open(Copy());
   for (const WrittenCell& cell : written) EXPECT_EQ(back->CellText(cell.row, cell.col), cell.text) << cell.row;
 }
 
 // A writer that lost a text, stood in for by a list that claims more than was written.
 TEST_P(CheckedCopyTest, ATextThatReadsBackOtherwiseRemovesTheCopy) {
-  const auto book = Workbook::Open(Source());
-  const int col = book->ColCount() + 1;
-  book->SetCellText(2, col, "Score 3");
-  book->SetCellText(3, col, "Score 4");
+  const int col = Workbook::Open(Source())->ColCount() + 1;
+  const auto editedBook = [&] {
+    auto book = Workbook::Open(Source());
+    book->SetCellText(2, col, "Score 3");
+    book->SetCellText(3, col, "Score 4");
+    return book;
+  };
   const std::string longer(50, 'x');
   const struct {
     const char* what;
@@ -81,7 +84,7 @@ TEST_P(CheckedCopyTest, ATextThatReadsBackOtherwiseRemovesTheCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, c.written});
+      SaveCheckedCopy(editedBook(), Copy(), {Source(), 0, 0, 0, 0, c.written});
       ADD_FAILURE() << "kept";
     } catch (const EWorkbookError& error) {
       const WrittenCell& cell = c.written.back();
@@ -109,7 +112,7 @@ TEST_P(CheckedCopyTest, AnyOtherCellThatReadsBackOtherwiseRemovesTheCopy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto book = Workbook::Open(Source());
+    auto book = Workbook::Open(Source());
     const ExportEdits edits{Source(), 2, 3, 2, 1, {{2, 2, "4/5"}, {3, 2, "3/5"}}};
     book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
     for (const WrittenCell& cell : edits.written) book->SetCellText(cell.row, cell.col, cell.text);
@@ -122,7 +125,7 @@ TEST_P(CheckedCopyTest, AnyOtherCellThatReadsBackOtherwiseRemovesTheCopy) {
       changed->SaveCopy(Source());
     }
     try {
-      SaveCheckedCopy(*book, Copy(), edits);
+      SaveCheckedCopy(std::move(book), Copy(), edits);
       ADD_FAILURE() << "kept";
     } catch (const EWorkbookError& error) {
       EXPECT_EQ(error.Message(), "The cell " + std::string(c.read) + " reads back from the saved copy as \"" + original +
@@ -137,9 +140,9 @@ TEST_P(CheckedCopyTest, AnyOtherCellThatReadsBackOtherwiseRemovesTheCopy) {
 // An existing file of the copy's name is neither replaced nor removed.
 TEST_P(CheckedCopyTest, AnExistingFileStaysAsItWas) {
   WriteBytes(Copy(), "the teacher's own file");
-  const auto book = Workbook::Open(Source());
+  auto book = Workbook::Open(Source());
   book->SetCellText(1, 1, "Score");
-  EXPECT_THROW(SaveCheckedCopy(*book, Copy(), {Source(), 0, 0, 0, 0, {{1, 1, "Score"}}}), EWorkbookError);
+  EXPECT_THROW(SaveCheckedCopy(std::move(book), Copy(), {Source(), 0, 0, 0, 0, {{1, 1, "Score"}}}), EWorkbookError);
   EXPECT_EQ(ReadBytes(Copy()), "the teacher's own file");
 }
 
@@ -177,14 +180,14 @@ TEST(CheckedCopy, AnAnswerRenamedAsATableHeaderRemovesTheCopy) {
       "ws.add_table(Table(displayName='Scores', ref='A1:B3'))\n"
       "wb.save('" + (dir / "table.xlsx").string() + "')\n");
   ASSERT_TRUE(fs::exists(dir / "table.xlsx")) << output;
-  const auto book = Workbook::Open(dir / "table.xlsx");
+  auto book = Workbook::Open(dir / "table.xlsx");
   book->InsertCellsShiftRight(1, 3, 2, 1);  // a new table column at B
   const std::vector<WrittenCell> written = {{1, 2, "Score"}, {2, 2, "4/5"}, {3, 2, "3/5"}};
   for (const WrittenCell& cell : written) book->SetCellText(cell.row, cell.col, cell.text);
   const ExportEdits edits{dir / "table.xlsx", 1, 3, 2, 1, written};
   ASSERT_EQ(book->CellText(1, 2), "Score2");
   try {
-    SaveCheckedCopy(*book, dir / "table2.xlsx", edits);
+    SaveCheckedCopy(std::move(book), dir / "table2.xlsx", edits);
     ADD_FAILURE() << "kept";
   } catch (const EWorkbookError& error) {
     EXPECT_EQ(error.Message(), "The text written into B1 reads back from the saved copy as \"Score2\", not as "
@@ -213,7 +216,7 @@ class UnreadableCopy : public Workbook {
 TEST(CheckedCopy, ACopyThatCannotBeReadBackIsRemoved) {
   ScratchDir dir;
   try {
-    SaveCheckedCopy(UnreadableCopy(), dir / "scores2.xlsx", {dir / "scores.xlsx", 0, 0, 0, 0, {{1, 1, "Score"}}});
+    SaveCheckedCopy(std::make_unique<UnreadableCopy>(), dir / "scores2.xlsx", {dir / "scores.xlsx", 0, 0, 0, 0, {{1, 1, "Score"}}});
     ADD_FAILURE() << "kept";
   } catch (const EWorkbookError& error) {
     const std::string message = error.Message();

@@ -65,6 +65,24 @@ class WorksheetCells {
     }
   }
 
+  // Calls fn(row, col) for every cell, in order, until it returns false. A sheet indexed row
+  // by row is not parsed whole for it.
+  template <typename Fn>
+  void ForEachCellPosition(Fn&& fn) const {
+    if (FParsed) {
+      for (const RowEntry& row : FRows) {
+        for (const CellEntry& cell : row.cells)
+          if (!fn(row.row, cell.col)) return;
+      }
+      return;
+    }
+    for (std::size_t r = 0; r < FRowSpans.size(); ++r) {
+      const std::size_t end = r + 1 < FRowSpans.size() ? FRowSpans[r + 1].firstCell : FCellSpans.size();
+      for (std::size_t c = FRowSpans[r].firstCell; c < end; ++c)
+        if (!fn(FRowSpans[r].row, FCellSpans[c].col)) return;
+    }
+  }
+
   // The cell at that position, created in order (with its row) when missing; a new cell
   // takes the style of its row or column, if either has one.
   pugi::xml_node CellForWriting(int row, int col);

@@ -30,7 +30,8 @@ std::string XlsxWorkbook::CellTextOn(int tab, int row, int col) const {
   if (tab == ActiveTab()) return CellText(row, col);
   if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) return {};
   const WorksheetCells* cells = SheetCellsOf(tab);
-  return cells ? CellValueText(cells->ReadCell(row, col), CellReading{FSharedStrings, FFormats, FDate1904})
+  return cells ? CellValueText(cells->ReadCell(row, col),
+                               CellReading{FSharedStrings, FFormats, FDate1904, &cells->CellNamespaces()})
                : std::string();
 }
 
@@ -50,8 +51,7 @@ std::vector<int> XlsxWorkbook::RewrittenSheets() const {
 void XlsxWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const {
   const WorksheetCells* cells = SheetCellsOf(tab);
   if (!cells) return;
-  bool going = true;
-  cells->ForEachCell([&](int row, int col, pugi::xml_node) { going = going && visit(row, col); });
+  cells->ForEachCellPosition(visit);
 }
 
 }  // namespace xlsx

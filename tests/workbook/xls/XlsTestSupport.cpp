@@ -400,7 +400,7 @@ std::filesystem::path CheckExport(const ScratchDir& dir, const std::filesystem::
   const int col = answerColumn + 1;
   const std::string sourceBytes = ReadBytes(source);
   const auto target = dir / (source.stem().string() + "2.xls");
-  const auto book = OpenXls(source);
+  auto book = OpenXls(source);
   const int rows = book->RowCount(), cols = book->ColCount();
   ExportEdits edits;
   edits.source = source;
@@ -412,7 +412,7 @@ std::filesystem::path CheckExport(const ScratchDir& dir, const std::filesystem::
     book->SetCellText(row, col, Answer(row));
     edits.written.push_back({row, col, Answer(row)});
   }
-  SaveCheckedCopy(*book, target, edits);
+  SaveCheckedCopy(std::move(book), target, edits);
   EXPECT_EQ(ReadBytes(source), sourceBytes);
 
   const auto original = OpenXls(source);

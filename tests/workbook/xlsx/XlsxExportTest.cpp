@@ -370,14 +370,14 @@ TEST(XlsxExport, CarriageReturnsOfSheetsWrittenAnewReadBack) {
 TEST(XlsxExport, ACellOfAnotherSheetWrittenAnewThatReadsBackOtherwiseRemovesTheCopy) {
   ScratchDir dir;
   WriteZip(dir / "cr.xlsx", LineBreaksWorkbook("sum&#13;note"));
-  const auto book = Workbook::Open(dir / "cr.xlsx");
+  auto book = Workbook::Open(dir / "cr.xlsx");
   ExportEdits edits{dir / "cr.xlsx", 1, 2, 2, 1, {{1, 2, "a"}, {2, 2, "b"}}};
   book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
   for (const WrittenCell& cell : edits.written) book->SetCellText(cell.row, cell.col, cell.text);
   std::filesystem::remove(dir / "cr.xlsx");
   WriteZip(dir / "cr.xlsx", LineBreaksWorkbook("other"));
   try {
-    SaveCheckedCopy(*book, dir / "cr2.xlsx", edits);
+    SaveCheckedCopy(std::move(book), dir / "cr2.xlsx", edits);
     ADD_FAILURE() << "kept";
   } catch (const EWorkbookError& error) {
     EXPECT_EQ(error.Message(), "The cell B1 of the sheet \"Sum\" reads back from the saved copy as \"sum\rnote\", "

@@ -233,7 +233,7 @@ std::string Answer(int row) { return "answer " + std::to_string(row); }
 
 std::filesystem::path Export(const std::filesystem::path& source, const std::filesystem::path& copy,
                              int col, bool insert) {
-  const auto workbook = Workbook::Open(source);
+  auto workbook = Workbook::Open(source);
   const int rows = workbook->RowCount();
   ExportEdits edits;
   edits.source = source;
@@ -245,7 +245,7 @@ std::filesystem::path Export(const std::filesystem::path& source, const std::fil
     workbook->SetCellText(r, col, Answer(r));
     edits.written.push_back({r, col, Answer(r)});
   }
-  SaveCheckedCopy(*workbook, copy, edits);
+  SaveCheckedCopy(std::move(workbook), copy, edits);
   return copy;
 }
 
