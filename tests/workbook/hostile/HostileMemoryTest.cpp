@@ -1,8 +1,8 @@
 // Sheets of hostile shapes (a long comment around the rows, one long cell text, millions of
-// cells without positions) opened and read in a child process whose address space allows
-// the memory budget and a small margin above what the process already maps: each is
-// refused by the budget as too large, or opens and reads within that limit. Memory never
-// runs out first. The workbooks are streamed into small zips when the test runs.
+// cells without positions) opened, read and exported in a child process whose address space
+// allows the memory budget and a small margin above what the process already maps: each is
+// refused by the budget as too large, or opens, reads and exports within that limit. Memory
+// never runs out first. The workbooks are streamed into small zips when the test runs.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +16,7 @@
 
 #include "tests/support/HostileSheets.h"
 #include "tests/support/TestFiles.h"
+#include "workbook/CheckedCopy.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace {
@@ -54,10 +55,21 @@ std::string OpenInChild(const std::filesystem::path& file, std::uint64_t budget,
       setrlimit(RLIMIT_AS, &cap);
     }
     try {
-      xlsx::XlsxWorkbook book(std::make_shared<const std::string>(bytes), budget);
-      for (int row = 1; row <= book.RowCount(); ++row) {
-        for (int col = 1; col <= std::min(book.ColCount(), 3); ++col) (void)book.CellText(row, col);
+      auto book = std::make_unique<xlsx::XlsxWorkbook>(std::make_shared<const std::string>(bytes), budget);
+      for (int row = 1; row <= book->RowCount(); ++row) {
+        for (int col = 1; col <= std::min(book->ColCount(), 3); ++col) (void)book->CellText(row, col);
       }
+      // An export as the program makes it: a column of answers inserted at B, the copy
+      // checked against the source.
+      ExportEdits edits{file, 1, std::max(book->RowCount(), 1), 2, 1, {}};
+      book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+      for (int row = 1; row <= std::min(edits.lastRow, 3); ++row) {
+        edits.written.push_back({row, 2, "Score " + std::to_string(row)});
+        book->SetCellText(row, 2, edits.written.back().text);
+      }
+      const std::filesystem::path copy = file.parent_path() / "hostile2.xlsx";
+      SaveCheckedCopy(std::move(book), copy, edits);
+      std::filesystem::remove(copy);
       outcome = "opened";
     } catch (const EWorkbookError& error) {
       outcome = "refused: " + error.Message();
