@@ -171,8 +171,10 @@ bool WorksheetCells::IndexRows() {
   for (const TextSpan& span : layout->rows) longestRow = std::max<std::uint64_t>(longestRow, span.end - span.begin);
   if (longestRow > UINT32_MAX) return false;
   // The index; a copy of a row or a cell to parse it from; the texts a cell's read makes
-  // from it (the cell's text, then decoded), at most as long as its row.
-  Hold(layout->rows.size() * sizeof(RowSpan) + layout->rowChildren * sizeof(CellSpan) + 3 * longestRow);
+  // from it (the cell's text, then decoded), at most as long as its row; and once more the
+  // text of that cell, which checking an export's copy holds from the source and the copy
+  // at once.
+  Hold(layout->rows.size() * sizeof(RowSpan) + layout->rowChildren * sizeof(CellSpan) + 4 * longestRow);
   FRowSpans.reserve(layout->rows.size());
   FCellSpans.reserve(layout->rowChildren);
   std::vector<CellEntry> cells;
