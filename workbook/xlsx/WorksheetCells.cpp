@@ -55,7 +55,14 @@ WorksheetCells::WorksheetCells(std::string xml, const std::string& partName, Mem
     // Parsing whole reports the first fault in the order of the text; a row index beyond
     // the budget may still leave room for the tree.
   }
-  if (!indexed) Parse();
+  if (indexed) return;
+  try {
+    Parse();
+  } catch (...) {
+    // No destructor runs for a sheet refused here: what its index charged goes back now.
+    ReleaseHeld();
+    throw;
+  }
 }
 
 WorksheetCells::~WorksheetCells() { ReleaseHeld(); }

@@ -391,6 +391,28 @@ TEST(XlsxRead, RowByRowReaderAgreesWithTheWholeParse) {
   EXPECT_GT(refused, 1000);
 }
 
+// A sheet refused while it is indexed gives back all it charged: the budget is the
+// workbook's, which goes on after a sheet it reads for an insert or a check is refused.
+TEST(XlsxRead, ARefusedSheetGivesBackWhatItCharged) {
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  const struct {
+    const char* what;
+    std::string sheetData;
+  } cases[] = {
+      // Rows without positions are indexed from the whole parse, which then finds the fault.
+      {"cells out of order", "<row><c><v>1</v></c></row><row><c r=\"B2\"/><c r=\"A2\"/></row>"},
+      {"a cell in another row", "<row><c><v>1</v></c></row><row><c r=\"A7\"/></row>"},
+  };
+  for (const auto& c : cases) {
+    xlsx::MemoryBudget budget(1 << 30);
+    EXPECT_THROW(xlsx::WorksheetCells(head + c.sheetData + "</sheetData></worksheet>", "sheet.xml", budget),
+                 EWorkbookError)
+        << c.what;
+    EXPECT_EQ(budget.Left(), std::uint64_t{1} << 30) << c.what;
+  }
+}
+
 // The faults a whole parse finds between rows, found when the workbook opens and named
 // as the whole parse names them.
 TEST(XlsxRead, DamageBetweenRowsIsRefusedWhenTheWorkbookOpens) {
