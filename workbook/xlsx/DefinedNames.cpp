@@ -18,14 +18,6 @@ namespace {
 // `value` counted from 0 and brought into 0 .. limit-1, as the sheet's edges wrap.
 int Wrap(long long value, int limit) { return static_cast<int>(((value % limit) + limit) % limit); }
 
-bool IsRelative(const FormulaRef& ref) {
-  switch (ref.kind) {
-    case FormulaRef::Kind::Columns: return !ref.absCol1 || !ref.absCol2;
-    case FormulaRef::Kind::Rows: return !ref.absRow1 || !ref.absRow2;
-    default: return !ref.absCol1 || !ref.absCol2 || !ref.absRow1 || !ref.absRow2;
-  }
-}
-
 // The stored position `stored` of a relative part, counted from `base` (both 1-based), and
 // back: the position a part must store to reach `target` from `base`.
 int Reach(int base, int stored, int limit) { return Wrap(1LL * base - 1 + stored - 1, limit) + 1; }
@@ -87,7 +79,7 @@ struct DefinedName {
   pugi::xml_node node;
   std::string name;
   std::optional<std::size_t> tab;  // the sheet a local name belongs to
-  std::string text;
+  std::string text;                // its lookups' positions already following the shift
 };
 
 // Cells of one sheet that each evaluate a name from where they stand. `fixed`: the name is
@@ -125,12 +117,13 @@ std::vector<int> Samples(int lo, int hi, const AxisEdges& edges, int limit) {
 class NameShift {
  public:
   NameShift(pugi::xml_node definedNames, const std::vector<std::string>& tabs, std::string_view activeName,
-            const std::vector<NamedSheet>& sheets, const CellShift& shift, const RefVisitor& visit)
-      : FTabs(tabs), FActive(activeName), FSheets(sheets), FShift(shift), FVisit(visit) {
+            const std::vector<NamedSheet>& sheets, const CellShift& shift, const FormulaMove& move)
+      : FTabs(tabs), FActive(activeName), FSheets(sheets), FShift(shift), FVisit(move.refs) {
     ForEachChild(definedNames, "definedName", [&](pugi::xml_node node) {
       DefinedName name{node, node.attribute("name").value(), std::nullopt, ElementText(node)};
       const long long local = node.attribute("localSheetId").as_llong(-1);
       if (local >= 0 && static_cast<std::size_t>(local) < tabs.size()) name.tab = static_cast<std::size_t>(local);
+      name.text = move.lookups.Follow(name.text, OwnSheet(name), false);
       FByName.emplace(LowerAscii(name.name), FNames.size());
       FNames.push_back(std::move(name));
     });
@@ -145,7 +138,7 @@ class NameShift {
     for (std::size_t k = 0; k < FNames.size(); ++k) {
       const DefinedName& name = FNames[k];
       const std::string text = relative[k] ? TextForAllUses(k) : RewriteFormulaRefs(name.text, OwnSheet(name), FVisit);
-      if (text != name.text) changed.emplace_back(name.node, text);
+      if (text != ElementText(name.node)) changed.emplace_back(name.node, text);
     }
     return changed;
   }
@@ -319,8 +312,8 @@ class NameShift {
 
 std::vector<std::pair<pugi::xml_node, std::string>> ShiftedDefinedNames(
     pugi::xml_node definedNames, const std::vector<std::string>& tabs, std::string_view activeName,
-    const std::vector<NamedSheet>& sheets, const CellShift& shift, const RefVisitor& visit) {
-  return NameShift(definedNames, tabs, activeName, sheets, shift, visit).Run();
+    const std::vector<NamedSheet>& sheets, const CellShift& shift, const FormulaMove& move) {
+  return NameShift(definedNames, tabs, activeName, sheets, shift, move).Run();
 }
 
 }  // namespace xlsx

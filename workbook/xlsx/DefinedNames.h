@@ -14,6 +14,7 @@
 
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/FormulaRefs.h"
+#include "workbook/xlsx/LookupPositions.h"
 
 namespace xlsx {
 
@@ -29,12 +30,12 @@ struct NamedSheet {
 // The new texts of the defined names under `definedNames` that the shift of the sheet
 // `activeName` changes, worked out before anything changes. `tabs` names every sheet by its
 // position (what localSheetId counts), `sheets` holds the worksheets whose cells, conditional
-// formats and validations may use a name, and `visit` rewrites a name's references that do
-// not depend on where it is used. Raises EWorkbookError naming a name whose uses would need
+// formats and validations may use a name, and `move` moves a name's references that do not
+// depend on where it is used, and its lookups' positions. Raises EWorkbookError naming a name whose uses would need
 // different texts, or whose new text would reach back from a use (NameForUse::reachesBack).
 std::vector<std::pair<pugi::xml_node, std::string>> ShiftedDefinedNames(
     pugi::xml_node definedNames, const std::vector<std::string>& tabs, std::string_view activeName,
-    const std::vector<NamedSheet>& sheets, const CellShift& shift, const RefVisitor& visit);
+    const std::vector<NamedSheet>& sheets, const CellShift& shift, const FormulaMove& move);
 
 // What a name's formula must become for one of its uses.
 struct NameForUse {

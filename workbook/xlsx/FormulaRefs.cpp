@@ -384,6 +384,38 @@ void ForEachNameInFormula(std::string_view formula, const NameVisitor& fn) {
   FormulaScanner(formula, {}, keep, &fn).Run();
 }
 
+std::optional<SoleRef> ReadSoleReference(std::string_view text, std::string_view ownSheet) {
+  const std::string trimmed = Trim(text);
+  int count = 0;
+  bool usable = false;
+  SoleRef found;
+  RewriteFormulaRefs(trimmed, ownSheet, [&](const RefTarget& target, FormulaRef& ref) {
+    ++count;
+    usable = !target.external && target.unreadable.empty();
+    found = {std::string(target.sheet), ref};
+    return RefEdit::Keep;
+  });
+  if (count != 1 || !usable) return std::nullopt;
+  // What is left of the reference's own text must be its sheet's name, as written.
+  const std::string body = RefText(found.ref);
+  const std::string_view all(trimmed);
+  if (all.size() < body.size() || !SameText(all.substr(all.size() - body.size()), body)) return std::nullopt;
+  const std::string_view qualifier = all.substr(0, all.size() - body.size());
+  if (qualifier.empty()) return found;
+  std::string quoted = "'";
+  for (char c : found.sheet) quoted += c == '\'' ? "''" : std::string(1, c);
+  if (qualifier == found.sheet + "!" || qualifier == quoted + "'!") return found;
+  return std::nullopt;
+}
+
+bool IsRelative(const FormulaRef& ref) {
+  switch (ref.kind) {
+    case FormulaRef::Kind::Columns: return !ref.absCol1 || !ref.absCol2;
+    case FormulaRef::Kind::Rows: return !ref.absRow1 || !ref.absRow2;
+    default: return !ref.absCol1 || !ref.absCol2 || !ref.absRow1 || !ref.absRow2;
+  }
+}
+
 std::string TranslateFormula(std::string_view formula, int rows, int cols) {
   if (rows == 0 && cols == 0) return std::string(formula);
   return RewriteFormulaRefs(formula, {}, [&](const RefTarget&, FormulaRef& ref) {

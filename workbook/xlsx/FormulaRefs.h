@@ -4,6 +4,7 @@
 // defined names, structured (table) references and error literals are left as they are.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,18 @@ std::string RewriteFormulaRefs(std::string_view formula, std::string_view ownShe
 // the sheet that qualifies it ("Sheet1!Rate"), or empty.
 using NameVisitor = std::function<void(std::string_view sheet, std::string_view name)>;
 void ForEachNameInFormula(std::string_view formula, const NameVisitor& fn);
+
+// A formula text that is one reference of this workbook and nothing else, spaces around it
+// aside ("Class!$A$2:$D$11", "'Class 2'!B2", "C:C"): the sheet it points into (`ownSheet`
+// when it names none) and the reference. Nothing for any other text.
+struct SoleRef {
+  std::string sheet;
+  FormulaRef ref;
+};
+std::optional<SoleRef> ReadSoleReference(std::string_view text, std::string_view ownSheet);
+
+// Whether some part of the reference is counted from the cell that uses it.
+bool IsRelative(const FormulaRef& ref);
 
 // The formula as it reads when copied `rows` down and `cols` right: the relative parts of
 // every reference move (a shared formula's text for one of its cells).

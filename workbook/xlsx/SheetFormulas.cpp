@@ -65,14 +65,14 @@ void Split(const SharedGroup& group, const std::vector<std::string>& texts) {
 }  // namespace
 
 bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
-                              const RefVisitor& visit, const CellShift* moving) {
+                              const FormulaMove& move, const CellShift* moving) {
   bool changed = false;
   sheet.ForEachCell([&](int, int, pugi::xml_node cell) {
     pugi::xml_node formula = ChildByLocalName(cell, "f");
     if (!formula || IsShared(formula)) return;
     const std::string text = ElementText(formula);
     if (!text.empty()) {
-      const std::string rewritten = RewriteFormulaRefs(text, sheetName, visit);
+      const std::string rewritten = move(text, sheetName);
       if (rewritten != text) {
         SetElementText(formula, rewritten);
         changed = true;
@@ -94,7 +94,7 @@ bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
     texts.reserve(group.cells.size());
     for (const FormulaCell& member : group.cells) {
       const std::string text = MemberText(group, member);
-      texts.push_back(RewriteFormulaRefs(text, sheetName, visit));
+      texts.push_back(move(text, sheetName));
       split = split || texts.back() != text || (moving && moving->MovesCell(member.row, member.col));
     }
     if (split) {

@@ -7,19 +7,19 @@
 
 #include "workbook/xlsx/CellRef.h"
 
-#include "workbook/xlsx/FormulaRefs.h"
+#include "workbook/xlsx/LookupPositions.h"
 
 namespace xlsx {
 
 class CellShift;
 class WorksheetCells;
 
-// Rewrites the references of every formula of the sheet (`sheetName` is the sheet that
+// Moves (by `move`) every formula of the sheet (`sheetName` is the sheet that
 // unqualified references point into). `moving`, when given, is the shift the sheet's own
 // cells are about to make: array formula ranges follow it, and a shared formula some of
 // whose cells move is split. Returns whether anything changed.
 bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
-                              const RefVisitor& visit, const CellShift* moving);
+                              const FormulaMove& move, const CellShift* moving);
 
 // The ranges of the sheet's formulas that fill several cells as one (array formulas and
 // data tables).

@@ -68,9 +68,9 @@ void ForEachExtensionRangeList(pugi::xml_node root, Fn&& fn) {
                        " past the last column of the sheet");
 }
 
-bool RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVisitor& visit) {
+bool RewriteText(pugi::xml_node element, std::string_view sheetName, const FormulaMove& move) {
   const std::string text = ElementText(element);
-  const std::string rewritten = RewriteFormulaRefs(text, sheetName, visit);
+  const std::string rewritten = move(text, sheetName);
   if (rewritten == text) return false;
   SetElementText(element, rewritten);
   return true;
@@ -79,10 +79,10 @@ bool RewriteText(pugi::xml_node element, std::string_view sheetName, const RefVi
 }  // namespace
 
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
-                      const RefVisitor& visit) {
+                      const FormulaMove& move) {
   const pugi::xml_node root = sheet.Root();
   ForEachExtensionRangeList(root, [&](pugi::xml_node e) { ShiftText(e, shift); });
-  RewriteRangeFormulas(sheet, sheetName, visit);
+  RewriteRangeFormulas(sheet, sheetName, move);
   ForEachRangeAttribute(root, [&](pugi::xml_node element, pugi::xml_attribute attribute, const RangeAttribute& range) {
     std::string value = attribute.value();
     if (range.list) {
@@ -110,9 +110,9 @@ void ForEachRangeFormula(const WorksheetCells& sheet, const std::function<void(p
   }
 }
 
-bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit) {
+bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const FormulaMove& move) {
   bool changed = false;
-  ForEachRangeFormula(sheet, [&](pugi::xml_node e) { changed = RewriteText(e, sheetName, visit) || changed; });
+  ForEachRangeFormula(sheet, [&](pugi::xml_node e) { changed = RewriteText(e, sheetName, move) || changed; });
   return changed;
 }
 

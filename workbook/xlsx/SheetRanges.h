@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "workbook/xlsx/FormulaRefs.h"
+#include "workbook/xlsx/LookupPositions.h"
 
 namespace xlsx {
 
@@ -20,15 +21,15 @@ class WorksheetCells;
 void CheckSheetRangesFollow(const WorksheetCells& sheet, const CellShift& shift);
 
 void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string_view sheetName,
-                      const RefVisitor& visit);
+                      const FormulaMove& move);
 
 // Calls fn(element) for each element holding a formula of the sheet's conditional formats
 // and validations (the newer kinds kept in extLst too).
 void ForEachRangeFormula(const WorksheetCells& sheet, const std::function<void(pugi::xml_node)>& fn);
 
-// Rewrites the references in the formulas of the sheet's conditional formats and
+// Moves (by `move`) the formulas of the sheet's conditional formats and
 // validations (the newer kinds kept in extLst too); true when any changed.
-bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const RefVisitor& visit);
+bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const FormulaMove& move);
 
 // Rewrites the targets of the sheet's hyperlinks that lead into the workbook ("Sheet1!C5",
 // or "C5" on the sheet itself) as references; true when any changed.

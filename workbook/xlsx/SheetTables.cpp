@@ -18,12 +18,12 @@ namespace {
 
 // The formulas a table keeps for its columns: the one each new row's cell gets, and the
 // total's.
-bool RewriteColumnFormulas(pugi::xml_node table, std::string_view sheetName, const RefVisitor& visit) {
+bool RewriteColumnFormulas(pugi::xml_node table, std::string_view sheetName, const FormulaMove& move) {
   bool changed = false;
   for (const char* element : {"calculatedColumnFormula", "totalsRowFormula"}) {
     ForEachDescendant(table, element, [&](pugi::xml_node formula) {
       const std::string text = ElementText(formula);
-      const std::string rewritten = RewriteFormulaRefs(text, sheetName, visit);
+      const std::string rewritten = move(text, sheetName);
       if (rewritten == text) return;
       SetElementText(formula, rewritten);
       changed = true;
@@ -96,14 +96,14 @@ void ShiftRefAttribute(pugi::xml_node node, const CellShift& shift) {
 }  // namespace
 
 ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPart, std::string_view sheetName,
-                                const CellShift& shift, const RefVisitor& visit,
+                                const CellShift& shift, const FormulaMove& move,
                                 const std::map<std::string, std::string>& current) {
   ShiftedTableParts result;
   for (const RelatedPart& part : RelatedParts(package, sheetPart, "table", current)) {
     pugi::xml_document doc;
     ParseXmlPart(doc, part.xml, part.name);
     pugi::xml_node table = doc.document_element();
-    bool changed = RewriteColumnFormulas(table, sheetName, visit);
+    bool changed = RewriteColumnFormulas(table, sheetName, move);
     if (const std::optional<CellArea> parsed = ParseAreaName(table.attribute("ref").value())) {
       const CellArea& area = *parsed;
       const std::string name = table.attribute("displayName").value();
@@ -185,13 +185,13 @@ std::string RenameTableColumn(std::string& xml, const std::string& partName, uns
 }
 
 std::map<std::string, std::string> TablesWithRewrittenFormulas(ZipPackage& package, const std::string& sheetPart,
-                                                               std::string_view sheetName, const RefVisitor& visit,
+                                                               std::string_view sheetName, const FormulaMove& move,
                                                                const std::map<std::string, std::string>& current) {
   std::map<std::string, std::string> changed;
   for (const RelatedPart& part : RelatedParts(package, sheetPart, "table", current)) {
     pugi::xml_document doc;
     ParseXmlPart(doc, part.xml, part.name);
-    if (RewriteColumnFormulas(doc.document_element(), sheetName, visit)) changed[part.name] = WriteXmlPart(doc);
+    if (RewriteColumnFormulas(doc.document_element(), sheetName, move)) changed[part.name] = WriteXmlPart(doc);
   }
   return changed;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/xlsx/FormulaRefs.h"
+#include "workbook/xlsx/LookupPositions.h"
 
 namespace xlsx {
 
@@ -34,11 +34,11 @@ struct ShiftedTableParts {
 // changes, rewritten (`current` holds the parts rewritten before, which are taken instead of
 // the stored ones): a table right of the inserted cells moves; a table they fall inside
 // grows by as many columns, named "Column1", "Column2", ... where those names are free. The
-// formulas of the table's columns follow the cells through `visit`. A table that the
+// formulas of the table's columns follow the cells through `move`. A table that the
 // shift would cut (only some of its rows move), or one bound to a query or an XML map,
 // raises EWorkbookError before anything changes.
 ShiftedTableParts ShiftedTables(ZipPackage& package, const std::string& sheetPart, std::string_view sheetName,
-                                const CellShift& shift, const RefVisitor& visit,
+                                const CellShift& shift, const FormulaMove& move,
                                 const std::map<std::string, std::string>& current);
 
 // The header cells of the tables of the sheet, with the names their columns have now.
@@ -54,7 +54,7 @@ std::string RenameTableColumn(std::string& xml, const std::string& partName, uns
 
 // The tables of another sheet whose column formulas refer to moved cells, rewritten.
 std::map<std::string, std::string> TablesWithRewrittenFormulas(ZipPackage& package, const std::string& sheetPart,
-                                                               std::string_view sheetName, const RefVisitor& visit,
+                                                               std::string_view sheetName, const FormulaMove& move,
                                                                const std::map<std::string, std::string>& current);
 
 }  // namespace xlsx

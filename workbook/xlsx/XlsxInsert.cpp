@@ -11,6 +11,8 @@
 #include "workbook/xlsx/ChartRefs.h"
 #include "workbook/xlsx/DefinedNames.h"
 #include "workbook/xlsx/ExcelEscapes.h"
+#include "workbook/xlsx/LookupPositions.h"
+#include "workbook/xlsx/NamedRanges.h"
 #include "workbook/xlsx/PivotTables.h"
 #include "workbook/xlsx/SheetFormulas.h"
 #include "workbook/xlsx/SheetNotes.h"
@@ -69,13 +71,18 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   CheckReferencesReadable(shift, formulaSheets);
   std::vector<std::string> tabs;
   for (const SheetEntry& sheet : FSheets) tabs.push_back(sheet.name);
-  const auto names = ShiftedDefinedNames(ChildByLocalName(FWorkbookDoc.document_element(), "definedNames"), tabs,
-                                         activeName, formulaSheets, shift, visit);
+  const pugi::xml_node definedNames = ChildByLocalName(FWorkbookDoc.document_element(), "definedNames");
+  const NamedRanges ranges(definedNames, tabs, *FPackage, ActiveSheet().partName, activeName, FChangedParts);
+  const LookupPositions lookups(activeName, shift, [&](std::string_view text, std::string_view ownSheet) {
+    return ranges.Find(text, ownSheet);
+  });
+  const FormulaMove move{visit, lookups};
+  const auto names = ShiftedDefinedNames(definedNames, tabs, activeName, formulaSheets, shift, move);
 
-  ShiftedTableParts tables = ShiftedTables(*FPackage, ActiveSheet().partName, activeName, shift, visit, FChangedParts);
+  ShiftedTableParts tables = ShiftedTables(*FPackage, ActiveSheet().partName, activeName, shift, move, FChangedParts);
   std::map<std::string, std::string> parts = std::move(tables.parts);
   for (const OtherSheet& other : others) {
-    parts.merge(TablesWithRewrittenFormulas(*FPackage, other.entry->partName, other.entry->name, visit, FChangedParts));
+    parts.merge(TablesWithRewrittenFormulas(*FPackage, other.entry->partName, other.entry->name, move, FChangedParts));
   }
   parts.merge(ShiftedNotes(*FPackage, ActiveSheet().partName, shift, FChangedParts));
   std::vector<std::string> sheetParts;
@@ -86,18 +93,18 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   parts.merge(ShiftedPivotTables(*FPackage, ActiveSheet().partName, shift, FChangedParts));
   parts.merge(ShiftedPivotCaches(*FPackage, FWorkbookRels, activeName, shift, tables.grown, FChangedParts));
 
-  RewriteWorksheetFormulas(*FSheet, activeName, visit, &shift);
+  RewriteWorksheetFormulas(*FSheet, activeName, move, &shift);
   RewriteHyperlinkTargets(*FSheet, activeName, visit);
-  ShiftSheetRanges(*FSheet, shift, activeName, visit);
+  ShiftSheetRanges(*FSheet, shift, activeName, move);
   FSheet->MoveCells(shift);
   for (const TableHeader& header : tables.headers) {
     WriteStoredText(header.row, header.col, EncodeExcelEscapes(header.name));
     FNewTableColumns.insert({header.tablePart, header.columnId});
   }
   for (OtherSheet& other : others) {
-    const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, visit, nullptr);
+    const bool formulas = RewriteWorksheetFormulas(*other.cells, other.entry->name, move, nullptr);
     const bool links = RewriteHyperlinkTargets(*other.cells, other.entry->name, visit);
-    const bool rangeFormulas = RewriteRangeFormulas(*other.cells, other.entry->name, visit);
+    const bool rangeFormulas = RewriteRangeFormulas(*other.cells, other.entry->name, move);
     if ((formulas || links || rangeFormulas) && other.fresh) FChangedSheets[other.entry->partName] = std::move(other.fresh);
   }
   for (auto& [partName, xml] : parts) FChangedParts[partName] = std::move(xml);

@@ -1,0 +1,58 @@
+#pragma once
+// The ranges that formulas name by a word: the workbook's defined names that stand for one
+// reference of a fixed place ("Scores" for Class!$A$2:$D$11), and the tables of one sheet,
+// whole or by whole rows ("Marks", "Marks[#All]", "Marks[#Data]", "Marks[#Headers]",
+// "Marks[#Totals]").
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/xlsx/CellRef.h"
+#include "workbook/xlsx/FormulaRefs.h"
+
+namespace xlsx {
+
+class ZipPackage;
+
+class NamedRanges {
+ public:
+  // The names under `definedNames` (`tabs` names the sheets by position, as localSheetId
+  // counts them) and the tables that the relationships of the sheet part `sheetPart`, named
+  // `sheetName`, lead to; `current` holds the parts rewritten before.
+  NamedRanges(pugi::xml_node definedNames, const std::vector<std::string>& tabs, ZipPackage& package,
+              const std::string& sheetPart, std::string_view sheetName,
+              const std::map<std::string, std::string>& current);
+
+  // What `text` (the whole of an argument) names in a formula of the sheet `ownSheet`
+  // (empty for a defined name's own formula): a sheet's own name before the workbook's.
+  std::optional<SoleRef> Find(std::string_view text, std::string_view ownSheet) const;
+
+ private:
+  struct Name {
+    std::string name;
+    std::optional<std::size_t> tab;
+    std::string text;
+  };
+  struct Table {
+    std::string name;
+    CellArea area;
+    int headerRows = 1, totalsRows = 0;
+  };
+
+  std::optional<SoleRef> FindTable(std::string_view name, std::string_view item) const;
+  std::optional<SoleRef> FindName(std::string_view qualifier, std::string_view word, std::string_view ownSheet) const;
+  std::optional<std::size_t> TabOf(std::string_view sheet) const;
+
+  std::vector<std::string> FTabs;
+  std::vector<Name> FNames;
+  std::string FTableSheet;
+  std::vector<Table> FTables;
+};
+
+}  // namespace xlsx
