@@ -1,6 +1,9 @@
 #include "workbook/xlsx/NamedRanges.h"
 
+#include <algorithm>
+
 #include "platform/Text.h"
+#include "workbook/xlsx/ExcelEscapes.h"
 #include "workbook/xlsx/RelatedParts.h"
 #include "workbook/xlsx/XmlParts.h"
 
@@ -22,8 +25,11 @@ NamedRanges::NamedRanges(pugi::xml_node definedNames, const std::vector<std::str
     const pugi::xml_node table = doc.document_element();
     const std::optional<CellArea> area = ParseAreaName(table.attribute("ref").value());
     if (!area) continue;
-    FTables.push_back({table.attribute("displayName").value(), *area, table.attribute("headerRowCount").as_int(1),
-                       table.attribute("totalsRowCount").as_int(0)});
+    Table found{table.attribute("displayName").value(), *area, table.attribute("headerRowCount").as_int(1),
+                table.attribute("totalsRowCount").as_int(0), {}};
+    ForEachChild(ChildByLocalName(table, "tableColumns"), "tableColumn",
+                 [&](pugi::xml_node column) { found.columns.push_back(DecodeExcelEscapes(column.attribute("name").value())); });
+    FTables.push_back(std::move(found));
   }
 }
 
@@ -34,25 +40,92 @@ std::optional<std::size_t> NamedRanges::TabOf(std::string_view sheet) const {
   return std::nullopt;
 }
 
+namespace {
+
+// The texts in the brackets of a structured reference's item and the separators between
+// them: "[#All],[A]:[B]" gives "#All" ',' "A" ':' "B". A "'" escapes the character after it.
+// Nothing when the item has another form.
+std::optional<std::vector<std::string>> ItemParts(std::string_view inner) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < inner.size()) {
+    if (!parts.empty()) {
+      if (inner[i] != ',' && inner[i] != ':') return std::nullopt;
+      parts.emplace_back(1, inner[i++]);
+    }
+    if (i >= inner.size() || inner[i] != '[') return std::nullopt;
+    std::string text;
+    for (++i; i < inner.size() && inner[i] != ']'; ++i) {
+      if (inner[i] == '\'' && i + 1 < inner.size()) ++i;
+      text += inner[i];
+    }
+    if (i >= inner.size()) return std::nullopt;
+    parts.push_back(std::move(text));
+    ++i;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<CellArea> NamedRanges::TablePart(const Table& table, std::string_view item) {
+  std::vector<std::string> parts;
+  if (item.size() >= 2 && item.front() == '[' && item.back() == ']') {
+    const std::string_view inner = item.substr(1, item.size() - 2);
+    if (inner.starts_with('[')) {
+      const std::optional<std::vector<std::string>> read = ItemParts(inner);
+      if (!read) return std::nullopt;
+      parts = *read;
+    } else if (!inner.empty()) {
+      parts.emplace_back(inner);
+    }
+  } else if (!item.empty()) {
+    return std::nullopt;
+  }
+  // At most one kind of rows first, then at most one column or run of columns.
+  std::string rows = "#Data";
+  std::size_t k = 0;
+  if (k < parts.size() && parts[k].starts_with('#')) {
+    rows = parts[k++];
+    if (k < parts.size() && parts[k++] != ",") return std::nullopt;
+  }
+  CellArea area = table.area;
+  if (k < parts.size()) {
+    const auto columnAt = [&](const std::string& name) -> std::optional<int> {
+      for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        if (SameText(table.columns[c], name)) return table.area.col1 + static_cast<int>(c);
+      }
+      return std::nullopt;
+    };
+    const std::optional<int> first = columnAt(parts[k]);
+    const bool run = k + 2 < parts.size() && parts[k + 1] == ":";
+    const std::optional<int> last = run ? columnAt(parts[k + 2]) : first;
+    if (!first || !last || k + (run ? 3 : 1) != parts.size()) return std::nullopt;
+    area.col1 = std::min(*first, *last), area.col2 = std::max(*first, *last);
+  }
+  if (SameText(rows, "#Data")) {
+    area.row1 += table.headerRows, area.row2 -= table.totalsRows;
+  } else if (SameText(rows, "#Headers")) {
+    if (table.headerRows == 0) return std::nullopt;
+    area.row2 = area.row1;
+  } else if (SameText(rows, "#Totals")) {
+    if (table.totalsRows == 0) return std::nullopt;
+    area.row1 = area.row2;
+  } else if (!SameText(rows, "#All")) {
+    return std::nullopt;
+  }
+  if (area.row1 > area.row2) return std::nullopt;
+  return area;
+}
+
 std::optional<SoleRef> NamedRanges::FindTable(std::string_view name, std::string_view item) const {
   for (const Table& table : FTables) {
     if (!SameText(table.name, name)) continue;
-    int first = table.area.row1, last = table.area.row2;
-    if (item.empty() || item == "[]" || SameText(item, "[#Data]")) {
-      first += table.headerRows, last -= table.totalsRows;
-    } else if (SameText(item, "[#Headers]")) {
-      if (table.headerRows == 0) return std::nullopt;
-      last = first;
-    } else if (SameText(item, "[#Totals]")) {
-      if (table.totalsRows == 0) return std::nullopt;
-      first = last;
-    } else if (!SameText(item, "[#All]")) {
-      return std::nullopt;
-    }
-    if (first > last) return std::nullopt;
+    const std::optional<CellArea> area = TablePart(table, item);
+    if (!area) return std::nullopt;
     FormulaRef ref;
     ref.kind = FormulaRef::Kind::Area;
-    ref.row1 = first, ref.row2 = last, ref.col1 = table.area.col1, ref.col2 = table.area.col2;
+    ref.row1 = area->row1, ref.row2 = area->row2, ref.col1 = area->col1, ref.col2 = area->col2;
     ref.absRow1 = ref.absRow2 = ref.absCol1 = ref.absCol2 = true;
     return SoleRef{FTableSheet, ref};
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The ranges that formulas name by a word: the workbook's defined names that stand for one
 // reference of a fixed place ("Scores" for Class!$A$2:$D$11), and the tables of one sheet,
-// whole or by whole rows ("Marks", "Marks[#All]", "Marks[#Data]", "Marks[#Headers]",
-// "Marks[#Totals]").
+// whole, by their rows ("Marks", "Marks[#All]", "Marks[#Data]", "Marks[#Headers]",
+// "Marks[#Totals]") or by a run of their columns ("Marks[[No]:[Score]]",
+// "Marks[[#All],[No]:[Score]]").
 
 #include <pugixml.hpp>
 
@@ -43,9 +44,13 @@ class NamedRanges {
     std::string name;
     CellArea area;
     int headerRows = 1, totalsRows = 0;
+    std::vector<std::string> columns;
   };
 
   std::optional<SoleRef> FindTable(std::string_view name, std::string_view item) const;
+  // The part of `table` that a structured reference's `item` ("[#Data]", "[[#All],[A]:[B]]")
+  // takes; "" is its data.
+  static std::optional<CellArea> TablePart(const Table& table, std::string_view item);
   std::optional<SoleRef> FindName(std::string_view qualifier, std::string_view word, std::string_view ownSheet) const;
   std::optional<std::size_t> TabOf(std::string_view sheet) const;
 

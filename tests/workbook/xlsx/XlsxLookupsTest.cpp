@@ -38,6 +38,8 @@ const std::vector<CardLookup>& CardLookups() {
       {"VLOOKUP(B1,Scores,4,FALSE)", "55", "VLOOKUP(B1,Scores,5,FALSE)"},
       {"VLOOKUP(B1,Marks,4,FALSE)", "55", "VLOOKUP(B1,Marks,5,FALSE)"},
       {"INDEX(Marks[#Headers],4)", "Score", "INDEX(Marks[#Headers],5)", true},
+      {"VLOOKUP(B1,Marks[[No]:[Score]],4,FALSE)", "55", "VLOOKUP(B1,Marks[[No]:[Score]],5,FALSE)"},
+      {"INDEX(Marks[[#All],[Name]:[Score]],1,3)", "Score", "INDEX(Marks[[#All],[Name]:[Score]],1,4)", true},
       {"CardScore", "55", "CardScore"},
       {"OFFSET(Class!$D$1,B1,-2)", "student 3", "OFFSET(Class!$E$1,B1,-3)", true},
       {"VLOOKUP(B1,Class!$A$2:$D$11,2,FALSE)", "student 3", "VLOOKUP(B1,Class!$A$2:$E$11,2,FALSE)", true},
