@@ -30,9 +30,10 @@ struct NamedSheet {
 // The new texts of the defined names under `definedNames` that the shift of the sheet
 // `activeName` changes, worked out before anything changes. `tabs` names every sheet by its
 // position (what localSheetId counts), `sheets` holds the worksheets whose cells, conditional
-// formats and validations may use a name, and `move` moves a name's references that do not
-// depend on where it is used, and its lookups' positions. Raises EWorkbookError naming a name whose uses would need
-// different texts, or whose new text would reach back from a use (NameForUse::reachesBack).
+// formats and validations may use a name, and `move` moves a name's lookups' positions and
+// its references that do not depend on where it is used. Raises EWorkbookError naming a name
+// whose uses would need different texts, or whose new text would reach back from a use
+// (NameForUse::reachesBack).
 std::vector<std::pair<pugi::xml_node, std::string>> ShiftedDefinedNames(
     pugi::xml_node definedNames, const std::vector<std::string>& tabs, std::string_view activeName,
     const std::vector<NamedSheet>& sheets, const CellShift& shift, const FormulaMove& move);
