@@ -61,6 +61,8 @@ TEST(LookupPositions, ColumnPositionsWrittenAsNumbersFollowTheInsert) {
       {"VLOOKUP(B1,{1,2;3,4},2,FALSE)", "VLOOKUP(B1,{1,2;3,4},2,FALSE)"},
       {"OFFSET(Class!$A$1,0,1)+OFFSET(Class!$E$1,0,1)", "OFFSET(Class!$A$1,0,1)+OFFSET(Class!$F$1,0,1)"},
       {"OFFSET(Class!$A$1,0,B1,1,3)", "OFFSET(Class!$A$1,0,B1,1,3)"},
+      {"VLOOKUP(B1,Class!$A$2:$D$11,4", "VLOOKUP(B1,Class!$A$2:$E$11,4"},  // damaged: never closed
+      {"))}VLOOKUP(B1,Class!$A$2:$D$11,4,\"", "))}VLOOKUP(B1,Class!$A$2:$E$11,4,\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Move(c.formula), c.moved) << c.formula;
   // Unqualified, on the moved sheet itself.
