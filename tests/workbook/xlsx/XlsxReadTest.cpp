@@ -554,6 +554,65 @@ TEST(XlsxRead, TextOfOtherNamespacesIsNoPartOfAString) {
   for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(texts[k], cases[k].text) << cases[k].what;
 }
 
+// A stored number or shared string index may begin with one "+", as openpyxl and
+// LibreOffice read it; a second sign, a blank or nothing after it leaves no number. openpyxl
+// reads the same every case it does not refuse.
+TEST(XlsxRead, AStoredNumberMayBeginWithAPlusSign) {
+  const struct {
+    const char* stored;
+    const char* number;        // the text of a number cell that stores it
+    const char* sharedString;  // of a shared string cell; none when the index is refused
+    const char* openpyxl;      // what openpyxl reads of both, as Python writes it; none when it refuses
+  } cases[] = {
+      {"+5", "5", "s5", "5 's5'"},
+      {"+1", "1", "s1", "1 's1'"},
+      {"+1.5E3", "1500", nullptr, "1500.0"},
+      {"+.5", "0.5", nullptr, "0.5"},
+      {"-5", "-5", nullptr, "-5"},
+      {"++5", "++5", nullptr, nullptr},
+      {"+-5", "+-5", nullptr, nullptr},
+      {"+", "+", nullptr, nullptr},
+      {"+ 5", "+ 5", nullptr, nullptr},
+  };
+  const std::vector<std::string> strings = {"s0", "s1", "s2", "s3", "s4", "s5"};
+  std::string rows, openpyxlRows, openpyxlExpected;
+  int row = 0, openpyxlRow = 0;
+  for (const auto& c : cases) {
+    const std::string number = "><v>" + std::string(c.stored) + "</v>";
+    const auto andSharedString = [&](int at) {
+      return number + "</c><c r=\"B" + std::to_string(at) + "\" t=\"s\"><v>" + c.stored + "</v>";
+    };
+    ++row;
+    rows += RowOfOneCell(row, andSharedString(row));
+    if (!c.openpyxl) continue;
+    ++openpyxlRow;
+    openpyxlRows += RowOfOneCell(openpyxlRow, c.sharedString ? andSharedString(openpyxlRow) : number);
+    openpyxlExpected += std::string(c.openpyxl) + (c.sharedString ? "" : " None") + "\n";
+  }
+  ScratchDir dir;
+  WriteZip(dir / "plus.xlsx", MinimalWorkbook(rows, "", strings));
+  const std::vector<std::string> texts = ColumnTextsBothWays(dir / "plus.xlsx", row);
+  const auto workbook = Workbook::Open(dir / "plus.xlsx");
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(texts[k], c.number);
+    const int at = static_cast<int>(k) + 1;
+    try {
+      EXPECT_EQ(workbook->CellText(at, 2), c.sharedString ? c.sharedString : "(refused)");
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(c.sharedString, nullptr) << error.Message();
+      EXPECT_EQ(error.Message(), "The cell B" + std::to_string(at) + " refers to shared string \"" + c.stored +
+                                     "\", which the workbook does not have");
+    }
+  }
+
+  WriteZip(dir / "py.xlsx", MinimalWorkbook(openpyxlRows, "", strings));
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "py.xlsx").string() +
+                      "').active\nfor row in ws.iter_rows(): print(*(repr(cell.value) for cell in row))\n"),
+            openpyxlExpected);
+}
+
 // A part in an encoding other than those of Unicode is decoded from it, or refused naming
 // the encoding and the part; a part in UTF-16 reads as before. A UTF-8 byte-order mark gives
 // way to the declaration, as openpyxl and LibreOffice have it; a UTF-16 one does not, as
