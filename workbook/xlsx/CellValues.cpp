@@ -62,11 +62,20 @@ NumberFormats::Format NumberFormats::ForStyle(int styleIndex) const {
 
 namespace {
 
+// A stored number or string index may begin with one "+" ("+5", "+1.5E3"), as openpyxl and
+// LibreOffice read it; std::from_chars takes none. The number itself must follow, so "++5",
+// "+-5" and "+" alone stay what they are.
+std::string_view WithoutPlusSign(std::string_view token) {
+  if (token.size() > 1 && token[0] == '+' && token[1] != '+' && token[1] != '-') token.remove_prefix(1);
+  return token;
+}
+
 std::string SharedStringText(std::string_view value, const CellReading& reading,
                              pugi::xml_node cell) {
+  const std::string_view plain = WithoutPlusSign(value);
   std::size_t index = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+  const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), index);
+  if (plain.empty() || error != std::errc() || end != plain.data() + plain.size() ||
       index >= reading.sharedStrings.size()) {
     throw EWorkbookError("The cell " + std::string(cell.attribute("r").value()) +
                          " refers to shared string \"" + std::string(value) +
@@ -76,9 +85,10 @@ std::string SharedStringText(std::string_view value, const CellReading& reading,
 }
 
 std::string NumberText(std::string_view value, pugi::xml_node cell, const CellReading& reading) {
-  const char* last = value.data() + value.size();
+  const std::string_view plain = WithoutPlusSign(value);
+  const char* last = plain.data() + plain.size();
   double number = 0;
-  const auto [end, error] = std::from_chars(value.data(), last, number);
+  const auto [end, error] = std::from_chars(plain.data(), last, number);
   if (error != std::errc() || end != last || !std::isfinite(number)) return std::string(value);
   const NumberFormats::Format format = reading.formats.ForStyle(cell.attribute("s").as_int());
   return NumberCellText(number, format.id, format.code, reading.date1904);

@@ -12,6 +12,8 @@ namespace xlsx {
 
 namespace {
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // Where the encoding pseudo-attribute of an XML declaration lies: the whole of it with the
 // white space before it, and its value.
 struct EncodingDeclaration {
@@ -70,6 +72,21 @@ bool ParserReadsItself(std::string_view name) {
   return plain == "usascii" || plain == "ascii";
 }
 
+// Whether the encoding writes as ASCII does every character that XML markup is made of, and
+// every other one that could start a sequence hiding markup: the parser must find in the
+// decoded text the markup the bytes show. UTF-7 does not (under any of its names): its "+"
+// starts a base64 run that may decode to "<" or ">"; nor does EBCDIC. "\\" and "~" are left
+// out: Shift_JIS and its kin read them as the text characters "¥" and "‾", never as markup.
+bool KeepsMarkupAsAscii(const std::string& encoding) {
+  static constexpr std::string_view kProbe =
+      " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}\t\r\n";
+  try {
+    return DecodeToUtf8(kProbe, encoding) == kProbe;
+  } catch (const EEncodingError&) {
+    return false;
+  }
+}
+
 EWorkbookError Unreadable(const std::string& partName, const std::string& encoding) {
   return EWorkbookError("The workbook part " + partName + " is written in the encoding \"" + encoding +
                         "\", which this program cannot read");
@@ -79,19 +96,27 @@ EWorkbookError Unreadable(const std::string& partName, const std::string& encodi
 
 std::optional<std::uint64_t> DecodeDeclaredEncoding(std::string& text, const std::string& partName,
                                                     std::uint64_t room) {
-  const std::optional<EncodingDeclaration> declared = FindEncodingDeclaration(text);
+  // A UTF-8 byte-order mark before a declaration naming a legacy encoding is a writer's slip
+  // that other readers pass over: they follow the declaration, and so does this one, leaving
+  // the mark out (a byte a refusal names is counted from after it). A UTF-16 or UTF-32 mark is
+  // followed whatever the declaration says (the parser reads those itself, and no declaration
+  // is found here in their bytes): a declaration that can only be read in UTF-16 cannot make
+  // its bytes windows-1252.
+  const std::size_t mark = std::string_view(text).starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+  const std::string_view body = std::string_view(text).substr(mark);
+  const std::optional<EncodingDeclaration> declared = FindEncodingDeclaration(body);
   if (!declared || ParserReadsItself(declared->name)) return 0;
-  if (!IsEncodingName(declared->name) || !IsKnownCharset(declared->name)) throw Unreadable(partName, declared->name);
+  if (!IsEncodingName(declared->name) || !IsKnownCharset(declared->name) || !KeepsMarkupAsAscii(declared->name)) {
+    throw Unreadable(partName, declared->name);
+  }
   std::optional<std::string> decoded;
   try {
-    decoded = DecodeToUtf8Within(text, declared->name, room);
+    decoded = DecodeToUtf8Within(body, declared->name, room);
   } catch (const EEncodingError& error) {
     throw EWorkbookError("The workbook part " + partName + " is not valid " + declared->name + " text (" +
                          error.Message() + ")");
   }
   if (!decoded) return std::nullopt;
-  // An encoding that does not keep ASCII as it is (UTF-7, EBCDIC) cannot be what a text
-  // declaring it in ASCII is written in.
   const std::optional<EncodingDeclaration> again = FindEncodingDeclaration(*decoded);
   if (!again || again->name != declared->name) throw Unreadable(partName, declared->name);
   decoded->erase(again->begin, again->end - again->begin);

@@ -554,8 +554,70 @@ TEST(XlsxRead, TextOfOtherNamespacesIsNoPartOfAString) {
   for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(texts[k], cases[k].text) << cases[k].what;
 }
 
+// A stored number or shared string index may begin with one "+", as openpyxl and
+// LibreOffice read it; a second sign, a blank or nothing after it leaves no number. openpyxl
+// reads the same every case it does not refuse.
+TEST(XlsxRead, AStoredNumberMayBeginWithAPlusSign) {
+  const struct {
+    const char* stored;
+    const char* number;        // the text of a number cell that stores it
+    const char* sharedString;  // of a shared string cell; none when the index is refused
+    const char* openpyxl;      // what openpyxl reads of both, as Python writes it; none when it refuses
+  } cases[] = {
+      {"+5", "5", "s5", "5 's5'"},
+      {"+1", "1", "s1", "1 's1'"},
+      {"+1.5E3", "1500", nullptr, "1500.0"},
+      {"+.5", "0.5", nullptr, "0.5"},
+      {"-5", "-5", nullptr, "-5"},
+      {"++5", "++5", nullptr, nullptr},
+      {"+-5", "+-5", nullptr, nullptr},
+      {"+", "+", nullptr, nullptr},
+      {"+ 5", "+ 5", nullptr, nullptr},
+  };
+  const std::vector<std::string> strings = {"s0", "s1", "s2", "s3", "s4", "s5"};
+  std::string rows, openpyxlRows, openpyxlExpected;
+  int row = 0, openpyxlRow = 0;
+  for (const auto& c : cases) {
+    const std::string number = "><v>" + std::string(c.stored) + "</v>";
+    const auto andSharedString = [&](int at) {
+      return number + "</c><c r=\"B" + std::to_string(at) + "\" t=\"s\"><v>" + c.stored + "</v>";
+    };
+    ++row;
+    rows += RowOfOneCell(row, andSharedString(row));
+    if (!c.openpyxl) continue;
+    ++openpyxlRow;
+    openpyxlRows += RowOfOneCell(openpyxlRow, c.sharedString ? andSharedString(openpyxlRow) : number);
+    openpyxlExpected += std::string(c.openpyxl) + (c.sharedString ? "" : " None") + "\n";
+  }
+  ScratchDir dir;
+  WriteZip(dir / "plus.xlsx", MinimalWorkbook(rows, "", strings));
+  const std::vector<std::string> texts = ColumnTextsBothWays(dir / "plus.xlsx", row);
+  const auto workbook = Workbook::Open(dir / "plus.xlsx");
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(texts[k], c.number);
+    const int at = static_cast<int>(k) + 1;
+    try {
+      EXPECT_EQ(workbook->CellText(at, 2), c.sharedString ? c.sharedString : "(refused)");
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(c.sharedString, nullptr) << error.Message();
+      EXPECT_EQ(error.Message(), "The cell B" + std::to_string(at) + " refers to shared string \"" + c.stored +
+                                     "\", which the workbook does not have");
+    }
+  }
+
+  WriteZip(dir / "py.xlsx", MinimalWorkbook(openpyxlRows, "", strings));
+  EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "py.xlsx").string() +
+                      "').active\nfor row in ws.iter_rows(): print(*(repr(cell.value) for cell in row))\n"),
+            openpyxlExpected);
+}
+
 // A part in an encoding other than those of Unicode is decoded from it, or refused naming
-// the encoding and the part; a part in UTF-16 reads as before.
+// the encoding and the part; a part in UTF-16 reads as before. A UTF-8 byte-order mark gives
+// way to the declaration, as openpyxl and LibreOffice have it; a UTF-16 one does not, as
+// LibreOffice has it (openpyxl refuses the part). UTF-7, which may hide markup in its base64
+// runs, is refused by any name.
 TEST(XlsxRead, PartsInTheEncodingTheirDeclarationNames) {
   const auto sheet = [](const std::string& declaration, const std::string& text) {
     return declaration + "<worksheet xmlns=\"" + kMainNs + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
@@ -565,16 +627,22 @@ TEST(XlsxRead, PartsInTheEncodingTheirDeclarationNames) {
   const auto strings = [](const std::string& declaration, const std::string& text) {
     return declaration + "<sst xmlns=\"" + kMainNs + "\"><si><t>" + text + "</t></si></sst>";
   };
-  const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
-  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const auto declaring = [](const std::string& encoding) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>";
+  };
+  const std::string cp1252 = declaring("windows-1252");
+  const std::string utf8 = declaring("UTF-8");
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string hiddenMarkup = "+ADw-/t+AD4-+ADw-t+AD4-x";  // UTF-7 for "</t><t>x"
   const std::string undecodable = strings(cp1252, "a\x81");
   const std::string sheetCannotRead = "The workbook part " + kSheetPart + " is written in the encoding ";
-  const struct {
-    const char* what;
+  struct Case {
+    std::string what;
     std::string sheet, strings;
     std::vector<std::string> texts;  // of A1 and A2
     std::string error;               // what the refusal says, after the file's name
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"windows-1252", sheet(cp1252, "caf\xE9 \x80"), strings(cp1252, "na\xEFve"), {"café €", "naïve"}, ""},
       {"other quotes and letter case, and more after the encoding",
        sheet("<?xml version='1.0' encoding='WINDOWS-1252' standalone='yes'?>", "\xE9"), strings(utf8, "u"),
@@ -584,6 +652,14 @@ TEST(XlsxRead, PartsInTheEncodingTheirDeclarationNames) {
       {"UTF-16 with its byte-order mark",
        EncodeFromUtf8("\xEF\xBB\xBF" + sheet("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "café €"), "UTF-16LE"),
        strings(cp1252, "\xE9"), {"café €", "é"}, ""},
+      {"UTF-8 byte-order mark and windows-1252", mark + sheet(cp1252, "caf\xE9 \x80"),
+       mark + strings(cp1252, "na\xEFve"), {"café €", "naïve"}, ""},
+      {"UTF-8 byte-order mark and windows-1252 on UTF-8 bytes: the declaration still wins",
+       mark + sheet(cp1252, "\xC3\xA9"), strings(utf8, "u"), {"Ã©", "u"}, ""},
+      {"UTF-16 little-endian byte-order mark and windows-1252",
+       EncodeFromUtf8(mark + sheet(cp1252, "café €"), "UTF-16LE"), strings(utf8, "u"), {"café €", "u"}, ""},
+      {"UTF-16 big-endian byte-order mark and windows-1252",
+       EncodeFromUtf8(mark + sheet(cp1252, "café €"), "UTF-16BE"), strings(utf8, "u"), {"café €", "u"}, ""},
       {"an encoding iconv does not know", sheet("<?xml version=\"1.0\" encoding=\"x-no-such-thing\"?>", "a"),
        strings(utf8, "u"), {}, sheetCannotRead + "\"x-no-such-thing\", which this program cannot read"},
       {"what is no encoding name", sheet("<?xml version=\"1.0\" encoding=\"windows-1252//IGNORE\"?>", "a"),
@@ -594,6 +670,13 @@ TEST(XlsxRead, PartsInTheEncodingTheirDeclarationNames) {
        "The workbook part " + kStringsPart + " is not valid windows-1252 text (Invalid windows-1252 text at byte " +
            std::to_string(undecodable.find('\x81')) + ")"},
   };
+  for (const std::string name : {"UTF-7", "utf-7", "UTF7", "UTF-7-IMAP", "UNICODE-1-1-UTF-7", "csUnicode11UTF7"}) {
+    for (const std::string& before : {std::string(), mark}) {
+      cases.push_back({name + (before.empty() ? "" : " after a byte-order mark"),
+                       before + sheet(declaring(name), hiddenMarkup), strings(utf8, "u"), {},
+                       sheetCannotRead + "\"" + name + "\", which this program cannot read"});
+    }
+  }
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -607,7 +690,7 @@ TEST(XlsxRead, PartsInTheEncodingTheirDeclarationNames) {
     } catch (const EWorkbookError& error) {
       EXPECT_EQ(error.Message(), "Cannot open " + (dir / "enc.xlsx").string() + ": " + c.error);
     }
-    if (c.what == std::string("windows-1252")) {
+    if (c.what == "windows-1252" || c.what == "UTF-8 byte-order mark and windows-1252") {
       EXPECT_EQ(RunPython("import openpyxl\nws = openpyxl.load_workbook('" + (dir / "enc.xlsx").string() +
                           "').active\nprint(ws['A1'].value, ws['A2'].value)\n"),
                 "café € naïve\n");
