@@ -4,7 +4,7 @@
 
 std::vector<ColumnRunPiece> ShiftColumnRun(int first, int last, const ColumnInsertAt& insert) {
   const int col = insert.col, count = insert.count;
-  if (first > last || count <= 0 || last < col - 1) return {{first, last, RunPiece::kKept}};
+  if (first > last || first > insert.lastCol || count <= 0 || last < col - 1) return {{first, last, RunPiece::kKept}};
   std::vector<ColumnRunPiece> pieces;
   if (first < col) {
     pieces.push_back({first, col - 1, last < col ? RunPiece::kKept : RunPiece::kLeft});

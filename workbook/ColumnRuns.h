@@ -31,7 +31,8 @@ struct ColumnRunPiece {
 // left of the insert also gives the inserted columns their properties (a kInserted piece
 // right after it). A piece pushed past the last column is cut there or, wholly past it,
 // dropped; a run that ends at or past the last column (a run over "every column to the
-// right") keeps its end. A run with first > last is kept as it is.
+// right") keeps its end. A run that cannot be (first > last, or first past the last column)
+// is kept as it is.
 std::vector<ColumnRunPiece> ShiftColumnRun(int first, int last, const ColumnInsertAt& insert);
 // Whether those pieces are the run as it was, which then stays untouched.
 inline bool RunUnchanged(const std::vector<ColumnRunPiece>& pieces) {

@@ -43,6 +43,7 @@ TEST(ColumnRuns, RunsMoveAndSplitAsTheirCells) {
       {"insert at the last column", 16383, kLast, {kLast, 1, kLast}, "left 16383-16383 inserted 16384-16384 "},
       {"ending past the last column (0-based, as some .xls writers end it)", 4, 256, {3, 1, 255}, "moved 5-256 "},
       {"first after last", 5, 3, atD, "kept 5-3 "},
+      {"past the last column", 16385, 16390, atD, "kept 16385-16390 "},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(ShiftColumnRun(c.first, c.last, c.insert)), c.pieces) << c.name;
   EXPECT_TRUE(RunUnchanged(ShiftColumnRun(1, 2, atD)));

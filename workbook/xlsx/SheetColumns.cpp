@@ -83,8 +83,10 @@ void MoveColumnRuns(pugi::xml_node root, const ColumnInsertAt& insert,
     pugi::xml_node previous;
     for (const ColumnRunPiece& piece : pieces) {
       const pugi::xml_node node = previous ? parent.insert_copy_after(run, previous) : run;
-      SetAttribute(node, "min", piece.first);
-      SetAttribute(node, "max", piece.last);
+      if (piece.piece != RunPiece::kKept) {
+        SetAttribute(node, "min", piece.first);
+        SetAttribute(node, "max", piece.last);
+      }
       if (piece.piece == RunPiece::kInserted) MakeInserted(node, rightLevel);
       previous = node;
     }
