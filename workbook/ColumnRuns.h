@@ -22,8 +22,6 @@ enum class RunPiece {
 struct ColumnRunPiece {
   int first = 0, last = 0;
   RunPiece piece = RunPiece::kKept;
-
-  bool operator==(const ColumnRunPiece&) const = default;
 };
 
 // Where the run first..last goes, left to right: a run right of the insert moves by the
