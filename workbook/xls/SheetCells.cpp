@@ -1,6 +1,7 @@
 #include "workbook/xls/SheetCells.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -162,6 +163,14 @@ bool SheetCells::HasValues(int firstRow, int lastRow, int firstCol, int lastCol)
       if (it->record.type != rt::kBlank) return true;
   }
   return false;
+}
+
+void SheetCells::ReplaceOther(std::size_t i, std::vector<Record> records) {
+  const std::size_t count = records.size();
+  FOthers.erase(FOthers.begin() + static_cast<std::ptrdiff_t>(i));
+  FOthers.insert(FOthers.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(records.begin()),
+                 std::make_move_iterator(records.end()));
+  if (i < FCellTableAt) FCellTableAt = FCellTableAt + count - 1;
 }
 
 void SheetCells::Put(Cell cell) {

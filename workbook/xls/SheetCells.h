@@ -46,6 +46,9 @@ class SheetCells {
   // at FCellTableAt.
   std::vector<Record>& Others() { return FOthers; }
   const std::vector<Record>& Others() const { return FOthers; }
+  // Puts `records` in the place of the other record at `i`; the cell table stays between
+  // the same records as before.
+  void ReplaceOther(std::size_t i, std::vector<Record> records);
 
   // Removes the cells for which drop(const Cell&) holds.
   template <class Drop>

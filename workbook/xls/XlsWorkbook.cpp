@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
+#include "workbook/ColumnRuns.h"
 #include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
@@ -17,6 +18,7 @@
 #include "workbook/xls/CellIndex.h"
 #include "workbook/xls/CellInsert.h"
 #include "workbook/xls/CellValueText.h"
+#include "workbook/xls/ColumnInfo.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/NameUsers.h"
 #include "workbook/xls/SheetCells.h"
@@ -320,6 +322,7 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
                [&before](const CellRange& r) { return before.HasValues(r.firstRow, r.lastRow, r.firstCol, r.lastCol); },
                true};
   InsertCells(changed, move);
+  if (InsertMovesWholeColumns(firstRow, lastRow, before.RowCount())) MoveColumnInfo(changed, move.insert);
   EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;
   move.onThisSheet = false;
   MoveOtherReferences(move, UsersOfNames(before), globals, substreams);

@@ -8,6 +8,7 @@
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/RepeatedAttributes.h"
+#include "workbook/xlsx/SheetColumns.h"
 #include "workbook/xlsx/SheetLayout.h"
 #include "workbook/xlsx/XmlParts.h"
 
@@ -450,6 +451,11 @@ void WorksheetCells::MoveCells(const CellShift& shift) {
     UpdateSpans(row);
   }
   UpdateDimension(nullptr);
+}
+
+void WorksheetCells::MoveColumns(const ColumnInsertAt& insert) {
+  Parse();
+  MoveColumnRuns(Root(), insert, [this](std::uint64_t bytes) { Hold(bytes); });
 }
 
 }  // namespace xlsx

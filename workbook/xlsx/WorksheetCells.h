@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/ColumnRuns.h"
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/MemoryBudget.h"
 #include "workbook/xlsx/XmlNamespaces.h"
@@ -96,6 +97,9 @@ class WorksheetCells {
   void CheckShiftFits(const CellShift& shift) const;
   // Moves the cells: their positions, the rows' spans and the sheet's dimension.
   void MoveCells(const CellShift& shift);
+  // Moves the properties of whole columns (widths, hidden, outline levels, styles) with an
+  // insert of whole columns, as MoveColumnRuns does.
+  void MoveColumns(const ColumnInsertAt& insert);
 
  private:
   struct CellEntry {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/Text.h"
+#include "workbook/ColumnRuns.h"
 #include "workbook/InsertRefusals.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/ChartRefs.h"
@@ -31,6 +32,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   }
   if (count == 0 || lastRow < firstRow) return;
   const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
+  const bool wholeColumns = InsertMovesWholeColumns(firstRow, lastRow, RowCount());
   FSheet->CheckShiftFits(shift);
   CheckSheetRangesFollow(*FSheet, shift);
   CheckMultiCellFormulasFollow(*FSheet, shift);
@@ -97,6 +99,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   RewriteHyperlinkTargets(*FSheet, activeName, visit);
   ShiftSheetRanges(*FSheet, shift, activeName, move);
   FSheet->MoveCells(shift);
+  if (wholeColumns) FSheet->MoveColumns({col, count, kMaxCols});
   for (const TableHeader& header : tables.headers) {
     WriteStoredText(header.row, header.col, EncodeExcelEscapes(header.name));
     FNewTableColumns.insert({header.tablePart, header.columnId});

@@ -111,6 +111,20 @@ std::string NameRecord(uint16_t flags, const std::string& name, int tab, const s
   return RecordBytes(xls::rt::kName, body + name + tokens);
 }
 
+void ReplaceRecord(std::string& stream, std::size_t substream, uint16_t type, const std::string& records) {
+  const xls::SubstreamSpan span = xls::SplitStream(stream).substreams.at(substream);
+  for (std::size_t pos = span.offset; pos < span.offset + span.length; pos += 4 + xls::Get16(stream, pos + 2)) {
+    if (xls::Get16(stream, pos) != type) continue;
+    const std::size_t size = 4 + xls::Get16(stream, pos + 2);
+    if (records.size() < 4 || 4u + xls::Get16(records, 2) != size)
+      throw std::runtime_error("the first record is not as long as the one it replaces");
+    stream.replace(pos, size, records.substr(0, size));
+    InsertBytes(stream, pos + size, records.substr(size));
+    return;
+  }
+  throw std::runtime_error("no such record");
+}
+
 void AppendToLastSheet(std::string& stream, const std::string& records) {
   InsertRecords(stream, xls::SplitStream(stream).substreams.size() - 1, records);
 }
@@ -458,6 +472,16 @@ Grid XlrdGrid(const std::filesystem::path& path, int sheetIndex) {
   std::string hex;
   while (lines >> row >> col >> hex) grid[{row, col}] = FromHex(hex);
   return grid;
+}
+
+std::string XlrdColumns(const std::filesystem::path& path, int sheetIndex) {
+  return Run(XlrdCommand(path, sheetIndex,
+      "runs = []\n"
+      "for c in sorted(s.colinfo_map):\n"
+      "  i = s.colinfo_map[c]; v = (i.width, i.hidden, i.outline_level)\n"
+      "  if runs and runs[-1][1] == c - 1 and runs[-1][2] == v: runs[-1][1] = c\n"
+      "  else: runs.append([c, c, v])\n"
+      "for a, b, v in runs: print('%d-%d %d %d %d' % ((a, b) + v), end='; ')\n"));
 }
 
 std::vector<std::string> XlrdMerged(const std::filesystem::path& path, int sheetIndex) {

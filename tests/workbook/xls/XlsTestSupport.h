@@ -38,6 +38,9 @@ std::string FormulaRecord(int row, int col, const std::string& tokens);
 // (a built-in name is one code: "\x0D" the filter range), the sheet it belongs to (its tab
 // + 1; 0 the workbook) and its formula's tokens.
 std::string NameRecord(uint16_t flags, const std::string& name, int tab, const std::string& tokens);
+// Puts `records` (record bytes, the first as long as the record it replaces) in the place of
+// the first record of `type` in substream `substream`; the stream positions follow.
+void ReplaceRecord(std::string& stream, std::size_t substream, uint16_t type, const std::string& records);
 // Inserts records just before the EOF of the last substream (the one-sheet fixtures' sheet).
 void AppendToLastSheet(std::string& stream, const std::string& records);
 // The records of one substream (0: the globals), those of embedded charts left out unless
@@ -72,6 +75,10 @@ using Grid = std::map<std::pair<int, int>, std::string>;
 Grid XlrdGrid(const std::filesystem::path& path, int sheetIndex);
 // xlrd's merged ranges of a sheet as "rlo,rhi,clo,chi" (end exclusive), sorted.
 std::vector<std::string> XlrdMerged(const std::filesystem::path& path, int sheetIndex);
+
+// xlrd's column properties of a sheet, runs of alike columns joined, as
+// "first-last width hidden outline_level; " (0-based).
+std::string XlrdColumns(const std::filesystem::path& path, int sheetIndex);
 
 // The export's steps on a copy of `source`, whose sheet `sheetIndex` (as xlrd counts) is
 // the active one: with `insert`, a column's worth of cells is inserted in rows 1..RowCount
