@@ -171,6 +171,7 @@ struct ReachingCase {
   std::string area;    // the formula =SUM(area) in D1 of date.xls (values in A1:B3)
   std::string others;  // other cells added
   std::string moved;   // the area afterwards; empty when refused
+  const char* shown = "";  // the area as a refusal shows it
 };
 
 // Cells inserted at column B in rows 1 to 3 only: a reference reaching below those rows
@@ -179,11 +180,11 @@ struct ReachingCase {
 TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
   const ReachingCase cases[] = {
       {"empty below: follows the moved cells", Area(0, 9, 1, 1), "", Area(0, 9, 2, 2)},
-      {"a value below, and values moving", Area(0, 9, 1, 1), NumberCell(7, 1), ""},
+      {"a value below, and values moving", Area(0, 9, 1, 1), NumberCell(7, 1), "", "B1:B10"},
       {"a value below, nothing with a value moving", Area(0, 9, 5, 5), NumberCell(7, 5), Area(0, 9, 5, 5)},
-      {"a value below, the formula itself moving into it", Area(0, 9, 4, 4), NumberCell(7, 4), ""},
-      {"a value below where the moved area would reach", Area(0, 9, 1, 1), NumberCell(7, 2), ""},
-      {"a value below, values moving in from the left", Area(0, 9, 2, 2), NumberCell(7, 2), ""},
+      {"a value below, the formula itself moving into it", Area(0, 9, 4, 4), NumberCell(7, 4), "", "E1:E10"},
+      {"a value below where the moved area would reach", Area(0, 9, 1, 1), NumberCell(7, 2), "", "B1:B10"},
+      {"a value below, values moving in from the left", Area(0, 9, 2, 2), NumberCell(7, 2), "", "C1:C10"},
       {"wholly below the rows", Area(4, 9, 1, 1), NumberCell(7, 1), Area(4, 9, 1, 1)},
   };
   ScratchDir dir;
@@ -199,7 +200,9 @@ TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
         book->InsertCellsShiftRight(1, 3, 2, 1);
         ADD_FAILURE() << c.name << ": inserted";
       } catch (const EWorkbookError& error) {
-        EXPECT_THAT(error.Message(), HasSubstr("only some cells would move")) << c.name;
+        EXPECT_EQ(error.Message(), "Cannot insert cells: the formula =SUM(" + std::string(c.shown) +
+                                       ") in Sheet1!D1 refers to " + c.shown + ", of which only some cells would move.")
+            << c.name;
       }
     } else {
       book->InsertCellsShiftRight(1, 3, 2, 1);
@@ -234,9 +237,13 @@ struct RefusedCase {
 TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
   const RefusedCase cases[] = {
       {"formula token this reader does not know",
-       FormulaRecord(0, 3, Bytes({0x44, 0, 0, 1, 0xC0, 0x80})), "cannot read", false},
+       FormulaRecord(0, 3, Bytes({0x44, 0, 0, 1, 0xC0, 0x80})),
+       "Cannot insert cells: the formula in Sheet1!D1 (which cannot be shown) holds parts this program cannot read.",
+       false},
       {"shared formula that cannot be taken apart",
-       SharedFormula(Bytes({0x4C, 0, 0, 0xFF, 0xFF, 0x80})), "shared formula", true},
+       SharedFormula(Bytes({0x4C, 0, 0, 0xFF, 0xFF, 0x80})),
+       "Cannot insert cells: the shared formula of Sheet1!D1:D2 (whose formula cannot be shown) cannot be taken apart.",
+       true},
       {"array formula reaching below the rows",
        FormulaRecord(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
            RecordBytes(xls::rt::kArray,
@@ -268,7 +275,9 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
        RecordBytes(xls::rt::kCondFmt, Fields({1, 0, 0, 4, 1, 1, 1, 0, 4, 1, 1})) +
            RecordBytes(0x01B1, Bytes({2, 0, 5, 0, 0, 0}) + std::string(6, '\0') +
                                    Bytes({0x4C, 0, 0, 0, 0x40})),
-       "conditional format on B1:B5", false},
+       "Cannot insert cells: the conditional format of Sheet1!B1:B5 (=B$1) would have to refer to other cells for "
+       "some of the cells that use it.",
+       false},
   };
   ScratchDir dir;
   for (const RefusedCase& c : cases) {

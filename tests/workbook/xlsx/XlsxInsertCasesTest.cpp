@@ -276,14 +276,19 @@ const std::vector<InsertCase>& Cases() {
        {{1, 5, "60"}}, "print(ws['E1'].value)\n", "=SUM(Sheet1!D1:Sheet1!D3)\n", {}},
       {"RangeNamingTwoSheetsIsRefused",
        [] { return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(Sheet1!C1:Other!C3)", "60"))); }, 3, true,
-       "Sheet1!C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
+       "Cannot insert cells: the reference Sheet1!C1:Other!C3 of the formula =SUM(Sheet1!C1:Other!C3) in Sheet1!D1 "
+       "names a different sheet at each end",
+       {}, "", "", {}},
       {"FormatRangeNamingTwoSheetsIsRefused",
        [] {
          return MinimalWorkbook(ThreeRows(), "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" "
                                              "priority=\"1\"><formula>SUM(C1:Other!C3)&gt;1</formula></cfRule>"
                                              "</conditionalFormatting>");
        },
-       3, true, "C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
+       3, true,
+       "Cannot insert cells: the reference C1:Other!C3 of the conditional format of Sheet1!A1 (=SUM(C1:Other!C3)>1) "
+       "names a different sheet at each end",
+       {}, "", "", {}},
       {"ArrayFormulaRightOfTheInsertMoves", ArrayFormulas, 3, true, "",
        {{1, 5, "10"}, {1, 6, "20"}, {1, 7, "20"}, {2, 7, "40"}, {1, 4, "10"}},
        "print(ws.formula_attributes['E1']['ref'], ws['E1'].value, ws.formula_attributes['G1']['ref'], ws['G1'].value)\n",
@@ -298,9 +303,13 @@ const std::vector<InsertCase>& Cases() {
        {{1, 3, "10"}}, std::string(kChartRefs) + "print(refs(ws), refs(wb['Summary']))\n",
        "[(\"'Sheet1'!$A$1:$A$3\", \"'Sheet1'!$C$1:$C$3\")] [(None, \"'Sheet1'!$C$2:$C$3\")]\n", {}},
       {"RunOfSheetsThroughTheMovedCellsIsRefused", [] { return SheetRun("SUM(First:Sheet1!C1:C3)"); }, 2, true,
-       "on several sheets at once", {}, "", "", {}},
+       "Cannot insert cells: the formula =SUM(First:Sheet1!C1:C3) in Last!E1 refers to the moved cells on several "
+       "sheets at once.",
+       {}, "", "", {}},
       {"QuotedRunOfSheetsThroughTheMovedCellsIsRefused", [] { return SheetRun("SUM('First:Last'!C2)"); }, 3, true,
-       "on several sheets at once", {}, "", "", {}},
+       "Cannot insert cells: the formula =SUM('First:Last'!C2) in Last!E1 refers to the moved cells on several sheets "
+       "at once.",
+       {}, "", "", {}},
       {"RunOfSheetsBesideTheMovedCellsStays", [] { return SheetRun("SUM(First:Sheet1!C1:C3)"); }, 4, true, "",
        {{1, 3, "10"}}, "print(wb['Last']['E1'].value, wb['Last']['E2'].value)\n",
        "=SUM(First:Sheet1!C1:C3) =SUM(Mid:Last!C1:C3)\n", {}},
