@@ -175,6 +175,13 @@ class Renderer {
     return true;
   }
 
+  bool Parenthesised() {
+    const std::optional<Operand> operand = Pop();
+    if (!operand) return false;
+    Push("(" + operand->text + ")");
+    return true;
+  }
+
   std::optional<std::string> Sheets(uint16_t ixti) const {
     return FNames.sheets ? FNames.sheets(ixti) : std::nullopt;
   }
@@ -216,7 +223,7 @@ class Renderer {
       case 0x12: return Unary("+", "", kNegate);
       case 0x13: return Unary("-", "", kNegate);
       case 0x14: return Unary("", "%", kPercent);
-      case 0x15: return Unary("(", ")", kAtom);
+      case 0x15: return Parenthesised();
       case 0x16: Push(""); return true;  // a missing argument
       case 0x17: Push(StringText(FRgce, pos)); return true;
       case 0x19:  // PtgAttr: only an optimised SUM shows; spaces, jumps and flags do not

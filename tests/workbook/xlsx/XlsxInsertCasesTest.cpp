@@ -352,6 +352,77 @@ const std::vector<InsertCase>& Cases() {
   return cases;
 }
 
+// The sheets tabs[0] (active) and tabs[1], each holding numbers in D2:D11, and tabs[2], whose
+// sheetData holds `summaryCells` followed by `afterSummary`; `names` are definedName elements.
+ZipEntries ClassSheets(const std::vector<std::string>& tabs, const std::string& summaryCells,
+                       const std::string& afterSummary = "", const std::string& names = "") {
+  std::string scores;
+  for (int r = 2; r <= 11; ++r) scores += Row(r, Num("D" + std::to_string(r), std::to_string(r)));
+  ZipEntries entries = MinimalWorkbook(scores);
+  for (auto& [name, xml] : entries) {
+    if (name == "xl/workbook.xml") xml.replace(xml.find("name=\"Sheet1\""), 13, "name=\"" + tabs[0] + "\"");
+  }
+  const auto worksheet = [](const std::string& cells, const std::string& after) {
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + cells +
+           "</sheetData>" + after + "</worksheet>";
+  };
+  AddSheet(entries, tabs[1], worksheet(scores, ""));
+  AddSheet(entries, tabs[2], worksheet(summaryCells, afterSummary));
+  if (!names.empty()) InsertBefore(entries, "xl/workbook.xml", "</workbook>", "<definedNames>" + names + "</definedNames>");
+  return entries;
+}
+
+// A refusal caused by a formula names it and where it stands: a cell by its sheet (quoted as
+// a reference quotes it), a shared formula's cell with the text it reads there, a validation
+// by its range, a defined name by its name; a formula past 80 characters is cut, never
+// inside a character.
+TEST(XlsxInsert, RefusalNamesTheFormulaAndWhereItStands) {
+  const std::vector<std::string> classes = {"ClassA", "ClassB", "Summary"};
+  std::string longText = "SUM(ClassA:ClassB!$D$2:$D$11)&amp;\"";
+  std::string longShown = "=SUM(ClassA:ClassB!$D$2:$D$11)&\"";
+  for (int k = 0; k < 60; ++k) longText += "点";
+  for (int k = 0; k < 46; ++k) longShown += "点";
+  const std::string severalSheets = " refers to the moved cells on several sheets at once.";
+  const struct {
+    const char* what;
+    ZipEntries workbook;
+    int firstRow;
+    std::string message;
+  } cases[] = {
+      {"the sum of the class sheets", ClassSheets(classes, Row(5, Formula("C5", "SUM(ClassA:ClassB!D2:D11)", "110"))),
+       1, "Cannot insert cells: the formula =SUM(ClassA:ClassB!D2:D11) in Summary!C5" + severalSheets},
+      {"sheet names that need quotes",
+       ClassSheets({"Class A", "Class B", "Summary 1"}, Row(5, Formula("C5", "SUM('Class A:Class B'!D2:D11)", "110"))),
+       1, "Cannot insert cells: the formula =SUM('Class A:Class B'!D2:D11) in 'Summary 1'!C5" + severalSheets},
+      {"a long formula", ClassSheets(classes, Row(5, Formula("C5", longText + "\"", "0"))), 1,
+       "Cannot insert cells: the formula " + longShown + "... in Summary!C5" + severalSheets},
+      {"a shared formula's cell, its first cell reaching above the moving rows",
+       ClassSheets(classes, Row(5, "<c r=\"C5\"><f t=\"shared\" ref=\"C5:C6\" si=\"0\">SUM(ClassA:ClassB!D1)</f></c>") +
+                                Row(6, "<c r=\"C6\"><f t=\"shared\" si=\"0\"/></c>")),
+       2, "Cannot insert cells: the formula =SUM(ClassA:ClassB!D2) in Summary!C6" + severalSheets},
+      {"a validation",
+       ClassSheets(classes, "",
+                   "<dataValidations count=\"1\"><dataValidation type=\"custom\" sqref=\"E2:E11 G2\">"
+                   "<formula1>SUM(ClassA:ClassB!$D$2:$D$11)&gt;0</formula1></dataValidation></dataValidations>"),
+       1, "Cannot insert cells: the validation of Summary!E2:E11 (=SUM(ClassA:ClassB!$D$2:$D$11)>0)" + severalSheets},
+      {"a defined name",
+       ClassSheets(classes, "", "", "<definedName name=\"Total\">SUM(ClassA:ClassB!$D$2:$D$11)</definedName>"), 1,
+       "Cannot insert cells: the defined name \"Total\" (=SUM(ClassA:ClassB!$D$2:$D$11))" + severalSheets},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteZip(dir / "c.xlsx", c.workbook);
+    const auto workbook = Workbook::Open(dir / "c.xlsx");
+    try {
+      workbook->InsertCellsShiftRight(c.firstRow, 11, 4, 1);
+      ADD_FAILURE() << "inserted";
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+  }
+}
+
 TEST(XlsxInsert, ArrayFormulaAcrossTheRowsIsRefused) {
   ScratchDir dir;
   WriteZip(dir / "a.xlsx", ArrayFormulas());
