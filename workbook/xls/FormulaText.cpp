@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "workbook/Workbook.h"
 #include "workbook/xls/ByteIo.h"
+#include "workbook/xls/CellValueText.h"
 #include "workbook/xls/FormulaRefs.h"
 #include "workbook/xls/FunctionTable.h"
 
@@ -32,19 +33,6 @@ constexpr BinaryOperator kBinary[] = {
     {"<", kCompare},   {"<=", kCompare}, {"=", kCompare},  {">=", kCompare}, {">", kCompare},  {"<>", kCompare},
     {" ", kIntersect}, {",", kUnion},    {":", kRange},
 };
-
-std::optional<std::string> ErrorText(uint8_t code) {
-  switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return std::nullopt;
-  }
-}
 
 std::string NumberText(double value) {
   char buffer[32];
@@ -229,8 +217,8 @@ class Renderer {
       case 0x19:  // PtgAttr: only an optimised SUM shows; spaces, jumps and flags do not
         return !(Get8(FRgce, pos + 1) & 0x10) || Call("SUM", 1);
       case 0x1C:
-        if (const auto error = ErrorText(Get8(FRgce, pos + 1))) {
-          Push(*error);
+        if (const auto error = ErrorValueText(Get8(FRgce, pos + 1))) {
+          Push(std::string(*error));
           return true;
         }
         return false;

@@ -12,7 +12,6 @@
 #include "XlsTestSupport.h"
 #include "workbook/InsertRefusals.h"
 #include "workbook/Workbook.h"
-#include "workbook/xls/ByteIo.h"
 #include "workbook/xls/FormulaText.h"
 
 using namespace xlstest;
@@ -125,15 +124,9 @@ TEST(XlsFormulaText, TokensReadAsASpreadsheetShowsThem) {
 // The sum of the class sheets in Summary!C5 (=SUM(ClassA:ClassB!D2:D11)): the insert in
 // ClassA's column D is refused, naming the formula and its cell.
 TEST(XlsFormulaText, RefusalNamesTheFormulaAndItsCell) {
-  const auto book = Workbook::Open(TestData("classes.xls"));
-  try {
-    book->InsertCellsShiftRight(1, book->RowCount(), 4, 1);
-    ADD_FAILURE() << "inserted";
-  } catch (const EWorkbookError& error) {
-    EXPECT_EQ(error.Message(),
-              "Cannot insert cells: the formula =SUM(ClassA:ClassB!D2:D11) in Summary!C5 refers to the moved cells on "
-              "several sheets at once.");
-  }
+  ExpectInsertRefused(TestData("classes.xls"), 4,
+                      "Cannot insert cells: the formula =SUM(ClassA:ClassB!D2:D11) in Summary!C5 refers to the moved "
+                      "cells on several sheets at once.");
 }
 
 // A formula longer than 80 characters shows its first 77 and "...", never a character cut
@@ -142,26 +135,17 @@ TEST(XlsFormulaText, LongFormulaIsShownCut) {
   ScratchDir dir;
   const auto source = dir / "long.xls";
   WriteWithStream(TestData("classes.xls"), source, [](std::string& stream) {
-    const uint16_t ixti = AddExternSheetEntry(stream, 0);
-    // Widen the new entry to ClassA:ClassB.
-    const auto globals = xls::SplitStream(stream).substreams.front();
-    for (std::size_t pos = 0; pos < globals.length; pos += 4 + xls::Get16(stream, pos + 2))
-      if (xls::Get16(stream, pos) == xls::rt::kExternSheet) xls::Set16(stream, pos + 4 + 2 + 6 * ixti + 4, 1);
+    const uint16_t ixti = AddExternSheetEntry(stream, 0, 1);  // ClassA:ClassB
     std::string text = Tokens({0x17, 60, 1});
     for (int k = 0; k < 60; ++k) text += Tokens({0xB9, 0x70});  // 点
     InsertRecords(stream, 0,
                   NameRecord(0, "Long", 0, Area3d(ixti, 1, 10, 3, 3, 0) + FuncVar(1, 4) + text + Op(kConcat)));
   });
-  const auto book = Workbook::Open(source);
   std::string shown = "=SUM(ClassA:ClassB!$D$2:$D$11)&\"";
   for (int k = 0; k < 46; ++k) shown += "点";
-  try {
-    book->InsertCellsShiftRight(1, book->RowCount(), 4, 1);
-    ADD_FAILURE() << "inserted";
-  } catch (const EWorkbookError& error) {
-    EXPECT_EQ(error.Message(), "Cannot insert cells: the defined name \"Long\" (" + shown +
-                                   "...) refers to the moved cells on several sheets at once.");
-  }
+  ExpectInsertRefused(source, 4,
+                      "Cannot insert cells: the defined name \"Long\" (" + shown +
+                          "...) refers to the moved cells on several sheets at once.");
 }
 
 }  // namespace

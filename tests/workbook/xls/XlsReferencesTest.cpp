@@ -151,21 +151,6 @@ const ExportCase kExportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Workbooks, XlsExportCase, testing::ValuesIn(kExportCases),
                          [](const testing::TestParamInfo<ExportCase>& info) { return info.param.name; });
 
-// The insert at `col` in every used row is refused for `reason`, and a copy saved
-// afterwards holds the source's Workbook stream.
-void ExpectInsertRefused(const std::filesystem::path& source, int col, const std::string& reason) {
-  ScratchDir dir;
-  const auto book = OpenXls(source);
-  try {
-    book->InsertCellsShiftRight(1, book->RowCount(), col, 1);
-    ADD_FAILURE() << "inserted into " << source.filename();
-  } catch (const EWorkbookError& error) {
-    EXPECT_THAT(error.Message(), HasSubstr(reason));
-  }
-  book->SaveCopy(dir / "copy.xls");
-  EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << source.filename();
-}
-
 // SXVIEW: the pivot table's range, its first header and data rows and first data column.
 std::vector<int> PivotPlace(const std::filesystem::path& path) {
   for (const auto& record : SubstreamRecords(WorkbookStream(path), kScores))
