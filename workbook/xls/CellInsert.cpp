@@ -268,20 +268,26 @@ void MoveCell(Cell& cell, const ColumnInsert& insert) {
 [[noreturn]] void RefuseSharedFormula(const SheetCells& sheet, const RefMove& move, const std::string& sheetName) {
   std::optional<std::string> formula;
   sheet.ForEachCell([&](const Cell& cell) {
-    for (const Record& extra : cell.extra) {
-      if (formula || extra.type != rt::kShrFmla || extra.data.size() < kShrFmlaTokens) continue;
-      const CellRange range = ReadRangeU(extra.data);
-      const std::string_view tokens = std::string_view(extra.data).substr(kShrFmlaTokens);
-      formula = move.Phrase(tokens.substr(0, std::min<std::size_t>(Get16(extra.data, kShrFmlaTokens - 2), tokens.size())),
-                            {range.firstRow, range.firstCol, true},
-                            {FormulaHolder::kSharedFormula, CellsOnSheet(sheetName, RangeName(range))});
-    }
+    if (!formula) formula = SharedFormulaPhrase(cell, move.names, sheetName);
   });
-  if (!formula) formula = "a shared formula of the sheet";
-  throw EInsertRefused("Cannot insert cells: " + *formula + " cannot be taken apart.");
+  throw EInsertRefused("Cannot insert cells: " + formula.value_or("a shared formula of the sheet") +
+                       " cannot be taken apart.");
 }
 
 }  // namespace
+
+std::optional<std::string> SharedFormulaPhrase(const Cell& first, const FormulaNames& names,
+                                               const std::string& sheetName) {
+  for (const Record& extra : first.extra) {
+    if (extra.type != rt::kShrFmla || extra.data.size() < kShrFmlaTokens) continue;
+    const CellRange range = ReadRangeU(extra.data);
+    const std::string_view tokens = std::string_view(extra.data).substr(kShrFmlaTokens);
+    const std::size_t size = std::min<std::size_t>(Get16(extra.data, kShrFmlaTokens - 2), tokens.size());
+    return FormulaPhrase({FormulaHolder::kSharedFormula, CellsOnSheet(sheetName, RangeName(range))},
+                         FormulaText(tokens.substr(0, size), names, {range.firstRow, range.firstCol, true}));
+  }
+  return std::nullopt;
+}
 
 bool UnshareFormulas(SheetCells& sheet) {
   std::map<uint32_t, std::string> shared;  // first cell of the range -> SHRFMLA body

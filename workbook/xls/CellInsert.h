@@ -27,6 +27,11 @@ void InsertCells(SheetCells& sheet, const RefMove& move, const std::string& shee
 // those stay shared, with their SHRFMLA records.
 bool UnshareFormulas(SheetCells& sheet);
 
+// The shared formula whose first cell `first` is, on the sheet `sheetName`, as a refusal
+// names it (FormulaPhrase); nullopt for a cell that heads none.
+std::optional<std::string> SharedFormulaPhrase(const Cell& first, const FormulaNames& names,
+                                               const std::string& sheetName);
+
 // The range of an array formula or data table, and which of the two it is.
 struct MultiCellRange {
   CellRange range;

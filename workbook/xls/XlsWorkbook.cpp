@@ -451,9 +451,11 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
         return std::any_of(old->extra.begin(), old->extra.end(),
                            [](const Record& extra) { return extra.type == rt::kShrFmla; });
       };
-      if ((shared || carriesShared()) && !UnshareFormulas(sheet) && carriesShared())
-        throw EWorkbookError(
-            "Cannot change the first cell of a shared formula that cannot be taken apart.");
+      if ((shared || carriesShared()) && !UnshareFormulas(sheet) && carriesShared()) {
+        const std::optional<std::string> formula = SharedFormulaPhrase(*old, NamesInFormulas(), FSheetNames[FActive]);
+        throw EWorkbookError("Cannot change the first cell of " + formula.value_or("a shared formula") +
+                             ", which cannot be taken apart.");
+      }
     }
     if (old->record.type == rt::kLabelSst) FStrings.CountReference(-1);
   }
