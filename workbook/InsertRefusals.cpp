@@ -86,6 +86,7 @@ std::string FormulaPhrase(const FormulaPlace& place, const std::optional<std::st
     case FormulaHolder::kValidation: return Join({"the validation of ", place.where, bracketed});
     case FormulaHolder::kSharedFormula: return Join({"the shared formula of ", place.where, bracketed});
     case FormulaHolder::kChartSeries: return Join({"a chart series on the sheet ", place.where, bracketed});
+    case FormulaHolder::kOtherOnSheet: return Join({"a formula on the sheet ", place.where, bracketed});
   }
   return place.where;
 }

@@ -7,11 +7,14 @@
 #include <string_view>
 
 // What holds a formula that a refusal names.
-enum class FormulaHolder { kCell, kDefinedName, kConditionalFormat, kValidation, kSharedFormula, kChartSeries };
+enum class FormulaHolder {
+  kCell, kDefinedName, kConditionalFormat, kValidation, kSharedFormula, kChartSeries,
+  kOtherOnSheet,  // another part of a sheet (a sparkline's data, say)
+};
 
 // Where a formula stands: `where` is the cell ("Summary!C5"), the defined name, the cells a
 // conditional format, validation or shared formula covers ("Class!D2:D11"), or the sheet of
-// a chart series.
+// a chart series or another part.
 struct FormulaPlace {
   FormulaHolder holder = FormulaHolder::kCell;
   std::string where;

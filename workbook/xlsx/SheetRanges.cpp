@@ -114,7 +114,8 @@ FormulaPlace RangeFormulaPlace(pugi::xml_node formula, std::string_view sheetNam
   pugi::xml_node holder = formula;
   while (holder && LocalName(holder.name()) != "conditionalFormatting" && LocalName(holder.name()) != "dataValidation")
     holder = holder.parent();
-  const bool validation = holder && LocalName(holder.name()) == "dataValidation";
+  if (!holder) return {FormulaHolder::kOtherOnSheet, SheetQualifier(sheetName)};
+  const bool validation = LocalName(holder.name()) == "dataValidation";
   // The newer kinds kept in extLst list their ranges in an element, the others in an attribute.
   const pugi::xml_attribute attribute = holder.attribute("sqref");
   const std::string list = attribute ? std::string(attribute.value()) : ElementText(ChildByLocalName(holder, "sqref"));

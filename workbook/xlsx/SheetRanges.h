@@ -28,7 +28,8 @@ void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string
 void ForEachRangeFormula(const WorksheetCells& sheet, const std::function<void(pugi::xml_node)>& fn);
 
 // Where a formula element that ForEachRangeFormula gives stands: the conditional format or
-// validation it belongs to, by the first range it covers on the sheet `sheetName`.
+// validation it belongs to, by the first range it covers on the sheet `sheetName`, else the
+// sheet (another extension's formula).
 FormulaPlace RangeFormulaPlace(pugi::xml_node formula, std::string_view sheetName);
 
 // Rewrites the references in the formulas of the sheet's conditional formats and

@@ -374,8 +374,8 @@ ZipEntries ClassSheets(const std::vector<std::string>& tabs, const std::string& 
 
 // A refusal caused by a formula names it and where it stands: a cell by its sheet (quoted as
 // a reference quotes it), a shared formula's cell with the text it reads there, a validation
-// by its range, a defined name by its name; a formula past 80 characters is cut, never
-// inside a character.
+// by its range, another part of a sheet by its sheet, a defined name by its name; a formula
+// past 80 characters is cut, never inside a character.
 TEST(XlsxInsert, RefusalNamesTheFormulaAndWhereItStands) {
   const std::vector<std::string> classes = {"ClassA", "ClassB", "Summary"};
   std::string longText = "SUM(ClassA:ClassB!$D$2:$D$11)&amp;\"";
@@ -405,6 +405,12 @@ TEST(XlsxInsert, RefusalNamesTheFormulaAndWhereItStands) {
                    "<dataValidations count=\"1\"><dataValidation type=\"custom\" sqref=\"E2:E11 G2\">"
                    "<formula1>SUM(ClassA:ClassB!$D$2:$D$11)&gt;0</formula1></dataValidation></dataValidations>"),
        1, "Cannot insert cells: the validation of Summary!E2:E11 (=SUM(ClassA:ClassB!$D$2:$D$11)>0)" + severalSheets},
+      {"a sparkline's data",
+       ClassSheets(classes, "",
+                   "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\"><x14:sparklineGroups><x14:sparklineGroup>"
+                   "<x14:sparklines><x14:sparkline><xm:f>ClassA:ClassB!D2:D11</xm:f><xm:sqref>E5</xm:sqref>"
+                   "</x14:sparkline></x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>"),
+       1, "Cannot insert cells: a formula on the sheet Summary (=ClassA:ClassB!D2:D11)" + severalSheets},
       {"a defined name",
        ClassSheets(classes, "", "", "<definedName name=\"Total\">SUM(ClassA:ClassB!$D$2:$D$11)</definedName>"), 1,
        "Cannot insert cells: the defined name \"Total\" (=SUM(ClassA:ClassB!$D$2:$D$11))" + severalSheets},
