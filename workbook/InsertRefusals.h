@@ -2,6 +2,7 @@
 // Why an insert of cells, or a write into one cell, is refused: the same words whatever the
 // workbook's format. Cells and ranges are given by their A1-style names ("B2", "D1:E6").
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
