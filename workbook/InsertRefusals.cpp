@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "platform/Text.h"
+
 namespace {
 
 std::string Join(std::initializer_list<std::string_view> parts) {
@@ -10,7 +12,101 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a sheet's name would read as a cell ("AB12", "R1C1", "R", "C3") where a reference
+// names it.
+bool ReadsAsCell(std::string_view name) {
+  std::size_t letters = 0;
+  while (letters < name.size() && IsAsciiLetter(name[letters])) ++letters;
+  std::size_t digits = letters;
+  while (digits < name.size() && IsDigit(name[digits])) ++digits;
+  if (digits == name.size() && letters >= 1 && letters <= 3 && digits > letters) return true;
+  // R1C1 style: R, C, Rn, Cn, RnCn.
+  std::size_t at = 0;
+  const auto part = [&](char letter) {
+    if (at < name.size() && (name[at] == letter || name[at] == letter + ('a' - 'A'))) {
+      ++at;
+      while (at < name.size() && IsDigit(name[at])) ++at;
+      return true;
+    }
+    return false;
+  };
+  const bool row = part('R');
+  const bool col = part('C');
+  return (row || col) && at == name.size();
+}
+
+bool NeedsQuotes(std::string_view name) {
+  if (name.empty() || IsDigit(name[0]) || name[0] == '.' || ReadsAsCell(name)) return true;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 && !IsAsciiLetter(c) && !IsDigit(c) && c != '_' && c != '.') return true;
+  }
+  return false;
+}
+
+// The formula as a message shows it: with its "=", cut past kShownFormulaLength characters.
+std::string ShownFormula(std::string_view formula) {
+  const std::string text = SanitizeUtf8(formula);
+  if (Utf16Length(text) <= kShownFormulaLength) return "=" + text;
+  return "=" + Utf16Prefix(text, kShownFormulaLength - 3) + "...";
+}
+
 }  // namespace
+
+std::string SheetQualifier(std::string_view sheets) {
+  const std::size_t colon = sheets.find(':');
+  const bool quote = NeedsQuotes(sheets.substr(0, colon)) ||
+                     (colon != std::string_view::npos && NeedsQuotes(sheets.substr(colon + 1)));
+  if (!quote) return std::string(sheets);
+  std::string quoted = "'";
+  for (char c : sheets) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+std::string CellsOnSheet(std::string_view sheet, std::string_view cells) {
+  return SheetQualifier(sheet) + "!" + std::string(cells);
+}
+
+std::string FormulaPhrase(const FormulaPlace& place, const std::optional<std::string>& formula) {
+  const std::string shown = formula ? ShownFormula(*formula) : std::string();
+  // After the place, in brackets: the formula, or that it cannot be shown.
+  const std::string bracketed = formula ? " (" + shown + ")" : " (whose formula cannot be shown)";
+  switch (place.holder) {
+    case FormulaHolder::kCell:
+      return formula ? Join({"the formula ", shown, " in ", place.where})
+                     : Join({"the formula in ", place.where, " (which cannot be shown)"});
+    case FormulaHolder::kDefinedName: return Join({"the defined name \"", place.where, "\"", bracketed});
+    case FormulaHolder::kConditionalFormat: return Join({"the conditional format of ", place.where, bracketed});
+    case FormulaHolder::kValidation: return Join({"the validation of ", place.where, bracketed});
+    case FormulaHolder::kSharedFormula: return Join({"the shared formula of ", place.where, bracketed});
+    case FormulaHolder::kChartSeries: return Join({"a chart series on the sheet ", place.where, bracketed});
+    case FormulaHolder::kOtherOnSheet: return Join({"a formula on the sheet ", place.where, bracketed});
+  }
+  return place.where;
+}
+
+std::string SeveralSheetsRefusal(std::string_view formula) {
+  return Join({"Cannot insert cells: ", formula, " refers to the moved cells on several sheets at once."});
+}
+
+std::string PartlyMovedRefusal(std::string_view formula, std::string_view range) {
+  return Join({"Cannot insert cells: ", formula, " refers to ", range, ", of which only some cells would move."});
+}
+
+std::string UnreadableFormulaRefusal(std::string_view formula) {
+  return Join({"Cannot insert cells: ", formula, " holds parts this program cannot read."});
+}
+
+std::string UsersDisagreeRefusal(std::string_view formula) {
+  return Join({"Cannot insert cells: ", formula,
+               " would have to refer to other cells for some of the cells that use it."});
+}
 
 std::string MultiCellFormulaCutRefusal(std::string_view kind, std::string_view range) {
   return Join({"Cannot insert cells through the ", kind, " in ", range,
@@ -32,19 +128,19 @@ std::string PivotTableCutRefusal(std::string_view name, std::string_view range) 
   return Join({"Cannot insert cells through the pivot table \"", name, "\" (", range, ")."});
 }
 
-std::string UnreadableReferenceRefusal(std::string_view text) {
-  return Join({"Cannot insert cells: the reference ", text,
+std::string UnreadableReferenceRefusal(std::string_view text, std::string_view formula) {
+  return Join({"Cannot insert cells: the reference ", text, " of ", formula,
                " names a different sheet at each end, so the cells it means cannot be told."});
 }
 
 std::string RelativeNameRefusal(std::string_view name) {
-  return Join({"Cannot insert cells: the defined name \"", name,
-               "\" counts its cells from each cell that uses it, and its uses would need different changes."});
+  return Join({"Cannot insert cells: ", name,
+               " counts its cells from each cell that uses it, and its uses would need different changes."});
 }
 
 std::string RelativeNameReachBackRefusal(std::string_view name) {
-  return Join({"Cannot insert cells: the defined name \"", name,
-               "\" has a relative reference that would have to reach left of or above the cells that use it, "
+  return Join({"Cannot insert cells: ", name,
+               " has a relative reference that would have to reach left of or above the cells that use it, "
                "which not every spreadsheet program can read."});
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "workbook/InsertRefusals.h"
 #include "workbook/xls/BiffStrings.h"
@@ -148,11 +150,12 @@ void ShiftDimensions(std::string& data, const ColumnInsert& insert) {
 
 // Changes one record of the sheet (not a cell). `condRanges` holds the ranges of the last
 // conditional format, whose CF records follow it.
-void ShiftOtherRecord(Record& record, int depth, const RefMove& move, std::vector<CellRange>& condRanges) {
+void ShiftOtherRecord(Record& record, int depth, const RefMove& move, std::vector<CellRange>& condRanges,
+                      const std::string& sheetName) {
   const ColumnInsert& insert = move.insert;
   std::string data = record.data;
   if (depth > 1) {  // an embedded chart's series
-    MoveRecordFormulas(record.type, data, move, {}, "a chart series on the sheet");
+    MoveRecordFormulas(record.type, data, move, {}, sheetName);
   } else {
     switch (record.type) {
       case rt::kMergeCells: ShiftRangeList(data, 0, insert, Straddling::kRefuse, "merged range"); break;
@@ -165,14 +168,13 @@ void ShiftOtherRecord(Record& record, int depth, const RefMove& move, std::vecto
       case rt::kCf:
         // A rule without a conditional format before it applies to no cell: kept as it is.
         if (condRanges.empty()) break;
-        MoveRecordFormulas(record.type, data, move, condRanges,
-                           "the conditional format on " + RangeName(condRanges.front()));
+        MoveRecordFormulas(record.type, data, move, condRanges, sheetName);
         break;
       case rt::kDv: {
         const std::size_t rangesAt = ValidationRangesAt(data);
         const std::vector<CellRange> ranges = ReadRangeList(data, rangesAt);
         if (!ranges.empty())
-          MoveRecordFormulas(record.type, data, move, ranges, "the validation on " + RangeName(ranges[0]));
+          MoveRecordFormulas(record.type, data, move, ranges, sheetName);
         ShiftRangeList(data, rangesAt, insert, Straddling::kSplit, "validation");
         break;
       }
@@ -190,7 +192,7 @@ void ShiftOtherRecord(Record& record, int depth, const RefMove& move, std::vecto
   record.data = std::move(data);
 }
 
-void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
+void ShiftOtherRecords(SheetCells& sheet, const RefMove& move, const std::string& sheetName) {
   int depth = 0;
   std::vector<CellRange> condRanges;
   for (Record& record : sheet.Others()) {
@@ -198,7 +200,7 @@ void ShiftOtherRecords(SheetCells& sheet, const RefMove& move) {
     const int recordDepth = depth;
     if (record.type == rt::kEof) --depth;
     try {
-      ShiftOtherRecord(record, recordDepth, move, condRanges);
+      ShiftOtherRecord(record, recordDepth, move, condRanges, sheetName);
     } catch (const EInsertRefused&) {
       throw;
     } catch (const EWorkbookError&) {
@@ -262,7 +264,30 @@ void MoveCell(Cell& cell, const ColumnInsert& insert) {
   }
 }
 
+// Refuses the insert, naming the first shared formula of the sheet that stayed shared.
+[[noreturn]] void RefuseSharedFormula(const SheetCells& sheet, const RefMove& move, const std::string& sheetName) {
+  std::optional<std::string> formula;
+  sheet.ForEachCell([&](const Cell& cell) {
+    if (!formula) formula = SharedFormulaPhrase(cell, move.names, sheetName);
+  });
+  throw EInsertRefused("Cannot insert cells: " + formula.value_or("a shared formula of the sheet") +
+                       " cannot be taken apart.");
+}
+
 }  // namespace
+
+std::optional<std::string> SharedFormulaPhrase(const Cell& first, const FormulaNames& names,
+                                               const std::string& sheetName) {
+  for (const Record& extra : first.extra) {
+    if (extra.type != rt::kShrFmla || extra.data.size() < kShrFmlaTokens) continue;
+    const CellRange range = ReadRangeU(extra.data);
+    const std::string_view tokens = std::string_view(extra.data).substr(kShrFmlaTokens);
+    const std::size_t size = std::min<std::size_t>(Get16(extra.data, kShrFmlaTokens - 2), tokens.size());
+    return FormulaPhrase({FormulaHolder::kSharedFormula, CellsOnSheet(sheetName, RangeName(range))},
+                         FormulaText(tokens.substr(0, size), names, {range.firstRow, range.firstCol, true}));
+  }
+  return std::nullopt;
+}
 
 bool UnshareFormulas(SheetCells& sheet) {
   std::map<uint32_t, std::string> shared;  // first cell of the range -> SHRFMLA body
@@ -329,22 +354,21 @@ std::optional<PivotTablePlace> PivotTableAt(const SheetCells& sheet, int row, in
   return std::nullopt;
 }
 
-void InsertCells(SheetCells& sheet, const RefMove& move) {
+void InsertCells(SheetCells& sheet, const RefMove& move, const std::string& sheetName) {
   const ColumnInsert& insert = move.insert;
   CheckRoom(sheet, insert);
-  if (!UnshareFormulas(sheet))
-    throw EInsertRefused(
-        "Cannot insert cells: a shared formula of the sheet cannot be taken apart.");
+  if (!UnshareFormulas(sheet)) RefuseSharedFormula(sheet, move, sheetName);
 
   // Every cell of a row from the insert's column on moves by the same count (CheckRoom made
   // sure none falls off), so each row keeps its order.
   sheet.ForEachCell([&](Cell& cell) {
-    MoveCell(cell, insert);
-    MoveRecordFormulas(cell.record.type, cell.record.data, move, {}, "a formula of the sheet");
+    // The formulas first: a refusal names the cell where it stands before the insert.
+    MoveRecordFormulas(cell.record.type, cell.record.data, move, {}, sheetName);
     for (Record& extra : cell.extra)
-      if (extra.type == rt::kArray) MoveRecordFormulas(extra.type, extra.data, move, {}, "a formula of the sheet");
+      if (extra.type == rt::kArray) MoveRecordFormulas(extra.type, extra.data, move, {}, sheetName);
+    MoveCell(cell, insert);
   });
-  ShiftOtherRecords(sheet, move);
+  ShiftOtherRecords(sheet, move, sheetName);
   sheet.Changed();
 }
 

@@ -19,13 +19,18 @@ namespace xls {
 // cells, a note or a range of the sheet (but one over whole rows) would be pushed past the
 // last column, an array formula or data table would be cut in two, a merged range or
 // hyperlink lies partly in the moved rows, or a formula cannot be read or moved; the sheet
-// is then left part-way, so callers work on a copy.
-void InsertCells(SheetCells& sheet, const RefMove& move);
+// is then left part-way, so callers work on a copy. `sheetName` names the sheet in refusals.
+void InsertCells(SheetCells& sheet, const RefMove& move, const std::string& sheetName);
 
 // Turns every shared formula of the sheet into single-cell formulas. Returns false when
 // some could not be (tokens this reader does not know, or a result too long for a record);
 // those stay shared, with their SHRFMLA records.
 bool UnshareFormulas(SheetCells& sheet);
+
+// The shared formula whose first cell `first` is, on the sheet `sheetName`, as a refusal
+// names it (FormulaPhrase); nullopt for a cell that heads none.
+std::optional<std::string> SharedFormulaPhrase(const Cell& first, const FormulaNames& names,
+                                               const std::string& sheetName);
 
 // The range of an array formula or data table, and which of the two it is.
 struct MultiCellRange {

@@ -9,19 +9,7 @@
 namespace xls {
 namespace {
 
-std::string ErrorText(uint8_t code) {
-  switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#N/A";
-  }
-}
+std::string ErrorText(uint8_t code) { return std::string(ErrorValueText(code).value_or("#N/A")); }
 
 std::string BoolOrErrorText(uint8_t value, bool isError) {
   if (isError) return ErrorText(value);
@@ -59,6 +47,20 @@ std::string FormulaText(const CellContent& cell, const NumberFormats& formats) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> ErrorValueText(uint8_t code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    case 0x2B: return "#GETTING_DATA";
+    default: return std::nullopt;
+  }
+}
 
 double RkValue(uint32_t rk) {
   double value;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workbook/xls/BiffStrings.h"
@@ -20,6 +22,9 @@ struct NumberFormats {
 
 // The value of an RK number (a packed integer or truncated double, maybe divided by 100).
 double RkValue(uint32_t rk);
+
+// The text of an error value by its code ("#DIV/0!"); nullopt for a code that names none.
+std::optional<std::string_view> ErrorValueText(uint8_t code);
 
 std::string CellValueText(const CellContent& cell, const SharedStrings& strings,
                           const NumberFormats& formats);

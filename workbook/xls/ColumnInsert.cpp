@@ -45,9 +45,8 @@ RefChange RefMove::OnThisSheet(FormulaRef& ref) const {
   const CellRange moving{std::max(ref.firstRow, insert.firstRow), std::min(ref.lastRow, insert.lastRow),
                          std::max(insert.col, ref.firstCol - insert.count), ref.lastCol};
   if (!hasValues(moving)) return RefChange::Keep;
-  throw EInsertRefused("Cannot insert cells: a formula refers to " +
-                       RangeName({ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol}) +
-                       ", of which only some cells would move.");
+  const std::string range = RangeName({ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol});
+  throw EReferenceRefused([range](std::string_view formula) { return PartlyMovedRefusal(formula, range); });
 }
 
 RefChange RefMove::operator()(FormulaRef& ref) const {
@@ -58,7 +57,7 @@ RefChange RefMove::operator()(FormulaRef& ref) const {
     case SheetScope::kSeveral: {
       FormulaRef moved = ref;
       if (OnThisSheet(moved) != RefChange::Keep)
-        throw EInsertRefused(std::string(kSeveralSheetsRefusal));
+        throw EReferenceRefused([](std::string_view formula) { return SeveralSheetsRefusal(formula); });
       return RefChange::Keep;
     }
   }
@@ -80,32 +79,68 @@ FormulaUse RefMove::Use(std::vector<UsingCells> cells) const {
   return use;
 }
 
-void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
-                        const std::vector<CellRange>& users, const std::string& what) {
-  const bool used = FormulaKindOf(type) == FormulaKind::kUsed;
-  MoveRecordFormulasUsedBy(type, body, move, move.Use(used ? users : std::vector<CellRange>{}), what,
-                           UsersDisagreeRefusal(what));
-}
+namespace {
 
-void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
-                              const std::string& what, const std::string& disagree) {
-  const FormulaKind kind = FormulaKindOf(type);
-  if (kind == FormulaKind::kNone) return;
-  for (const TokenSpan& span : FormulaSpans(type, body)) {
-    std::string rgce = body.substr(span.at, span.size);
-    const WalkResult result = kind == FormulaKind::kAbsolute
-                                  ? (VisitReferences(rgce, move) ? WalkResult::Done : WalkResult::Unreadable)
-                                  : VisitUsedReferences(rgce, use, move);
-    if (result == WalkResult::Unreadable)
-      throw EInsertRefused("Cannot insert cells: " + what + " holds parts this program cannot read.");
-    if (result == WalkResult::Ambiguous) throw EInsertRefused(disagree);
-    if (result == WalkResult::ReachesBack) throw EInsertRefused(*use.reachBackRefusal);
-    body.replace(span.at, span.size, rgce);
+// Where the formulas of a record on the sheet `sheetName` stand, `users` being the cells that
+// use a conditional format's, validation's or shared formula's.
+FormulaPlace RecordPlace(uint16_t type, std::string_view body, const std::vector<CellRange>& users,
+                         const std::string& sheetName) {
+  const auto on = [&](const std::vector<CellRange>& cells) {
+    return cells.empty() ? SheetQualifier(sheetName) : CellsOnSheet(sheetName, RangeName(cells.front()));
+  };
+  switch (type) {
+    case rt::kCf: return {FormulaHolder::kConditionalFormat, on(users)};
+    case rt::kDv: return {FormulaHolder::kValidation, on(users)};
+    case rt::kShrFmla: return {FormulaHolder::kSharedFormula, on(users)};
+    case rt::kBrai: return {FormulaHolder::kChartSeries, SheetQualifier(sheetName)};
+    default: {
+      // A cell's formula, or an array formula by its first cell, as the cell shows it.
+      std::vector<CellRange> cells = FormulaUsers(type, body, {});
+      for (CellRange& cell : cells) cell = {cell.firstRow, cell.firstRow, cell.firstCol, cell.firstCol};
+      return {FormulaHolder::kCell, on(cells)};
+    }
   }
 }
 
-std::string UsersDisagreeRefusal(const std::string& what) {
-  return "Cannot insert cells: " + what + " would have to refer to other cells for some of the cells that use it.";
+}  // namespace
+
+void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
+                        const std::vector<CellRange>& users, const std::string& sheetName) {
+  const bool used = FormulaKindOf(type) == FormulaKind::kUsed;
+  MoveRecordFormulasUsedBy(type, body, move, move.Use(used ? users : std::vector<CellRange>{}),
+                           RecordPlace(type, body, users, sheetName));
+}
+
+void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
+                              const FormulaPlace& place) {
+  const FormulaKind kind = FormulaKindOf(type);
+  if (kind == FormulaKind::kNone) return;
+  // Relative parts count from the first cell using the formula, a defined name's from A1.
+  FormulaBase base{0, 0, kind != FormulaKind::kAbsolute};
+  if (kind == FormulaKind::kUsed && !use.cells.empty()) {
+    base.row = use.cells.front().range.firstRow;
+    base.col = use.cells.front().range.firstCol;
+  }
+  for (const TokenSpan& span : FormulaSpans(type, body)) {
+    std::string rgce = body.substr(span.at, span.size);
+    // The walk may have changed some references when it stops: the message shows them as they were.
+    const auto phrase = [&] { return move.Phrase(std::string_view(body).substr(span.at, span.size), base, place); };
+    WalkResult result = WalkResult::Done;
+    try {
+      result = kind == FormulaKind::kAbsolute
+                   ? (VisitReferences(rgce, move) ? WalkResult::Done : WalkResult::Unreadable)
+                   : VisitUsedReferences(rgce, use, move);
+    } catch (const EReferenceRefused& refused) {
+      throw EInsertRefused(refused.Naming(phrase()));
+    }
+    if (result == WalkResult::Unreadable) throw EInsertRefused(UnreadableFormulaRefusal(phrase()));
+    if (result == WalkResult::Ambiguous) {
+      throw EInsertRefused(place.holder == FormulaHolder::kDefinedName ? RelativeNameRefusal(phrase())
+                                                                       : UsersDisagreeRefusal(phrase()));
+    }
+    if (result == WalkResult::ReachesBack) throw EInsertRefused(*use.reachBackRefusal);
+    body.replace(span.at, span.size, rgce);
+  }
 }
 
 std::string RangeName(const CellRange& range) {

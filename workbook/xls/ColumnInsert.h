@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/RowBand.h"
 #include "workbook/Workbook.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/FormulaRefs.h"
+#include "workbook/xls/FormulaText.h"
 
 namespace xls {
 
@@ -19,6 +21,18 @@ namespace xls {
 class EInsertRefused : public EWorkbookError {
  public:
   using EWorkbookError::EWorkbookError;
+};
+
+// A reference that cannot follow the insert, found while a formula is walked: the walker
+// names the formula that holds it (`Naming`, given its FormulaPhrase).
+class EReferenceRefused : public EInsertRefused {
+ public:
+  explicit EReferenceRefused(std::function<std::string(std::string_view formula)> because)
+      : EInsertRefused(because("a formula")), FBecause(std::move(because)) {}
+  std::string Naming(std::string_view formula) const { return FBecause(formula); }
+
+ private:
+  std::function<std::string(std::string_view formula)> FBecause;
 };
 
 // `count` empty cells at column `col` in rows `firstRow` to `lastRow` (all 0-based).
@@ -65,8 +79,13 @@ struct RefMove {
   // range.
   std::function<bool(const CellRange& range)> hasValues;
   bool onThisSheet = false;  // the formulas lie on the changed sheet: 2D references are to it
+  FormulaNames names;        // for the text of a formula a refusal names
 
   RefChange operator()(FormulaRef& ref) const;
+  // The formula `rgce` standing at `place`, as a refusal names it (FormulaPhrase).
+  std::string Phrase(std::string_view rgce, const FormulaBase& base, const FormulaPlace& place) const {
+    return FormulaPhrase(place, FormulaText(rgce, names, base));
+  }
   // A reference to the changed sheet. One that reaches beyond the rows that move moves whole
   // when its cells there are empty before and after, and stays when no cell with a value
   // moves out of it or into it; otherwise it would see other numbers, and the insert is
@@ -78,20 +97,17 @@ struct RefMove {
   FormulaUse Use(std::vector<UsingCells> cells) const;
 };
 
-// Moves the references of the formulas in one record's body. `users` are the cells that
-// use a conditional format's, validation's or shared formula's formulas. Raises
-// EInsertRefused, naming `what`, when a formula cannot be read or cannot be moved the same
-// way for all the cells that use it.
+// Moves the references of the formulas in one record's body, which lies on the sheet
+// `sheetName`, before the insert moves the record. `users` are the cells that use a
+// conditional format's, validation's or shared formula's formulas. Raises EInsertRefused,
+// naming the formula and where it stands, when a formula cannot be read or cannot be moved
+// the same way for all the cells that use it.
 void MoveRecordFormulas(uint16_t type, std::string& body, const RefMove& move,
-                        const std::vector<CellRange>& users, const std::string& what);
-// The same with the cells that use the formulas given by `use` (those of a defined name);
-// `disagree` says why when they would need different changes.
+                        const std::vector<CellRange>& users, const std::string& sheetName);
+// The same with the cells that use the formulas given by `use` (those of a defined name),
+// the formulas standing at `place`.
 void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& move, const FormulaUse& use,
-                              const std::string& what, const std::string& disagree);
-
-// Why `what`, a formula used by many cells, cannot be moved: it would have to change
-// differently for different cells that use it.
-std::string UsersDisagreeRefusal(const std::string& what);
+                              const FormulaPlace& place);
 
 // "B2" or "A1:C3", from 0-based coordinates.
 std::string RangeName(const CellRange& range);

@@ -317,4 +317,6 @@ std::optional<std::pair<uint16_t, uint16_t>> ExpTarget(std::string_view rgce) {
   return std::pair{Get16(rgce, 1), Get16(rgce, 3)};
 }
 
+std::size_t FormulaTokenSize(std::string_view rgce, std::size_t pos) { return TokenSize(rgce, pos); }
+
 }  // namespace xls

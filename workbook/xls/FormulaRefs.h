@@ -85,4 +85,7 @@ std::optional<std::string> ResolveSharedFormula(std::string_view rgce, int row, 
 // formula.
 std::optional<std::pair<uint16_t, uint16_t>> ExpTarget(std::string_view rgce);
 
+// The size of the token at `pos` of a formula; 0 for one this reader does not know.
+std::size_t FormulaTokenSize(std::string_view rgce, std::size_t pos);
+
 }  // namespace xls

@@ -25,12 +25,17 @@ std::string BuiltInName(std::u16string_view code) {
 
 }  // namespace
 
+std::string DefinedNameText(std::string_view body) {
+  const std::u16string chars = ReadCountedChars(body, 14, Get8(body, 3));
+  // A built-in name (print area, filter range, ...) is stored as a one-character code.
+  return Get16(body, 0) & 0x0020 ? BuiltInName(chars) : Utf16ToUtf8(chars);
+}
+
 bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::string& sheetName) {
-  const std::string what = "a formula on the sheet \"" + sheetName + "\"";
   bool changed = false;
   ForEachFormulaRecord(substream, [&](uint16_t type, std::string_view view, const std::vector<CellRange>& users) {
     std::string body(view);
-    MoveRecordFormulas(type, body, move, users, what);
+    MoveRecordFormulas(type, body, move, users, sheetName);
     if (body == view) return;
     if (body.size() != view.size()) Broken("a formula changed its size");
     std::copy(body.begin(), body.end(), substream.begin() + (view.data() - substream.data()));
@@ -40,13 +45,11 @@ bool MoveSubstreamRefs(std::string& substream, const RefMove& move, const std::s
 }
 
 bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells> users) {
-  const std::u16string chars = ReadCountedChars(body, 14, Get8(body, 3));
-  const std::string name = Utf16ToUtf8(chars);
-  // A built-in name (print area, filter range, ...) is stored as a one-character code.
-  const bool builtIn = Get16(body, 0) & 0x0020;
-  const std::string what = builtIn ? std::string("a built-in defined name") : "the defined name \"" + name + "\"";
-  const std::string disagree = builtIn ? UsersDisagreeRefusal(what) : RelativeNameRefusal(name);
-  const std::string reachBack = RelativeNameReachBackRefusal(builtIn ? BuiltInName(chars) : name);
+  const FormulaPlace place{FormulaHolder::kDefinedName, DefinedNameText(body)};
+  const TokenSpan formula = FormulaSpans(rt::kName, body).front();
+  const std::string phrase = move.Phrase(std::string_view(body).substr(formula.at, formula.size), {0, 0, true}, place);
+  const std::string disagree = RelativeNameRefusal(phrase);
+  const std::string reachBack = RelativeNameReachBackRefusal(phrase);
   // A reference without a sheet means the sheet of the cell using the name: the changed one
   // for the users on it, their own for the others. Both must come to the same formula.
   std::vector<UsingCells> here, elsewhere;
@@ -61,7 +64,7 @@ bool MoveNameRefs(std::string& body, const RefMove& move, std::vector<UsingCells
     std::string moved = body;
     FormulaUse use = groupMove.Use(std::move(group));
     use.reachBackRefusal = reachBack;
-    MoveRecordFormulasUsedBy(rt::kName, moved, groupMove, use, what, disagree);
+    MoveRecordFormulasUsedBy(rt::kName, moved, groupMove, use, place);
     if (agreed && *agreed != moved) throw EInsertRefused(disagree);
     agreed = std::move(moved);
   }
@@ -89,7 +92,13 @@ bool MovePivotSource(std::string& body, const RefMove& move, const std::string& 
   if (path.front() != u'\x02' || Utf16ToUtf8(path.substr(1)) != sheetName) return false;
   const FormulaRef before{false, 0, Get16(body, 0), Get16(body, 2), Get8(body, 4), Get8(body, 5)};
   FormulaRef source = before;
-  switch (move.OnThisSheet(source)) {
+  RefChange change = RefChange::Keep;
+  try {
+    change = move.OnThisSheet(source);
+  } catch (const EReferenceRefused& refused) {
+    throw EInsertRefused(refused.Naming("the source range of a pivot table"));
+  }
+  switch (change) {
     case RefChange::Keep: return false;
     case RefChange::Invalid: throw EInsertRefused("Cannot insert cells: the source of a pivot table would be pushed off the sheet.");
     case RefChange::Moved: break;

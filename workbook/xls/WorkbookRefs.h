@@ -34,4 +34,8 @@ std::optional<int> FilterColumns(std::string_view nameBody, std::size_t tab);
 // insert would widen the range.
 bool MovePivotSource(std::string& body, const RefMove& move, const std::string& sheetName);
 
+// The name a NAME record's body gives, built-in ones as .xlsx files spell them
+// ("_xlnm.Print_Area").
+std::string DefinedNameText(std::string_view body);
+
 }  // namespace xls

@@ -134,6 +134,8 @@ class XlsWorkbook final : public Workbook {
   std::optional<CellContent> FindCell(int row, int col) const;
   SheetCells& EditableSheet();
   SheetScope ScopeOf(uint16_t ixti) const;
+  // The sheets and defined names of the workbook as a formula's text names them.
+  FormulaNames NamesInFormulas() const;
   // The cells that use each defined name, `active` being the active sheet before the insert.
   NameUsers UsersOfNames(const SheetCells& active) const;
   // Moves the references to the active sheet from the defined names (used by `users`), pivot
@@ -308,6 +310,35 @@ SheetScope XlsWorkbook::ScopeOf(uint16_t ixti) const {
   return ref.firstTab == ref.lastTab ? SheetScope::kThis : SheetScope::kSeveral;
 }
 
+FormulaNames XlsWorkbook::NamesInFormulas() const {
+  const auto ownBook = [this](uint16_t ixti) {
+    return FOwnSupBook && ixti < FSheetRefs.size() && FSheetRefs[ixti].supBook == *FOwnSupBook;
+  };
+  FormulaNames names;
+  names.sheets = [this, ownBook](uint16_t ixti) -> std::optional<std::string> {
+    if (!ownBook(ixti)) return std::nullopt;  // another workbook's sheets are not known here
+    const SheetRef& ref = FSheetRefs[ixti];
+    if (ref.firstTab >= 0xFFFE || ref.lastTab >= 0xFFFE) return "#REF";  // a deleted sheet
+    if (ref.firstTab >= FSheetNames.size() || ref.lastTab >= FSheetNames.size()) return std::nullopt;
+    if (ref.firstTab == ref.lastTab) return SheetQualifier(FSheetNames[ref.firstTab]);
+    return SheetQualifier(FSheetNames[ref.firstTab] + ":" + FSheetNames[ref.lastTab]);
+  };
+  names.names = [this, ownBook](std::optional<uint16_t> ixti, uint32_t index) -> std::optional<std::string> {
+    if (ixti && !ownBook(*ixti)) return std::nullopt;
+    uint32_t place = 0;
+    for (std::size_t i = 0; i < FGlobals.size(); ++i) {
+      if (FGlobals[i].type != rt::kName || ++place != index) continue;
+      try {
+        return DefinedNameText(GlobalRecord(i));
+      } catch (const EWorkbookError&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  };
+  return names;
+}
+
 void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) {
   if (firstRow < 1 || col < 1 || count < 1)
     throw EWorkbookError("Cannot insert cells: rows, columns and the count start at 1.");
@@ -320,8 +351,8 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
   RefMove move{ColumnInsert{firstRow - 1, lastRow - 1, col - 1, std::min(count, kMaxCols)},
                [this](uint16_t ixti) { return ScopeOf(ixti); },
                [&before](const CellRange& r) { return before.HasValues(r.firstRow, r.lastRow, r.firstCol, r.lastCol); },
-               true};
-  InsertCells(changed, move);
+               true, NamesInFormulas()};
+  InsertCells(changed, move, FSheetNames[FActive]);
   if (InsertMovesWholeColumns(firstRow, lastRow, before.RowCount())) MoveColumnInfo(changed, move.insert);
   EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;
   move.onThisSheet = false;
@@ -423,9 +454,11 @@ void XlsWorkbook::SetCellText(int row, int col, const std::string& text) {
         return std::any_of(old->extra.begin(), old->extra.end(),
                            [](const Record& extra) { return extra.type == rt::kShrFmla; });
       };
-      if ((shared || carriesShared()) && !UnshareFormulas(sheet) && carriesShared())
-        throw EWorkbookError(
-            "Cannot change the first cell of a shared formula that cannot be taken apart.");
+      if ((shared || carriesShared()) && !UnshareFormulas(sheet) && carriesShared()) {
+        const std::optional<std::string> formula = SharedFormulaPhrase(*old, NamesInFormulas(), FSheetNames[FActive]);
+        throw EWorkbookError("Cannot change the first cell of " + formula.value_or("a shared formula") +
+                             ", which cannot be taken apart.");
+      }
     }
     if (old->record.type == rt::kLabelSst) FStrings.CountReference(-1);
   }

@@ -155,6 +155,10 @@ class NameShift {
     return std::nullopt;
   }
 
+  static std::string Phrase(const DefinedName& name) {
+    return FormulaPhrase({FormulaHolder::kDefinedName, name.name}, name.text);
+  }
+
   static bool HasRelativePart(std::string_view text) {
     bool found = false;
     RewriteFormulaRefs(text, {}, [&](const RefTarget& target, FormulaRef& ref) {
@@ -289,8 +293,8 @@ class NameShift {
           const NameForUse forUse =
               NameTextForUse(name.text, userSheet, {row, col}, col + (moves ? FShift.Count() : 0), FActive, FShift, FVisit);
           if (!agreed) agreed = forUse.text;
-          if (*agreed != forUse.text) throw EWorkbookError(RelativeNameRefusal(name.name));
-          if (forUse.reachesBack) throw EWorkbookError(RelativeNameReachBackRefusal(name.name));
+          if (*agreed != forUse.text) throw EWorkbookError(RelativeNameRefusal(Phrase(name)));
+          if (forUse.reachesBack) throw EWorkbookError(RelativeNameReachBackRefusal(Phrase(name)));
         }
       }
     }

@@ -105,6 +105,17 @@ bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
   return changed;
 }
 
+void ForEachCellFormula(const WorksheetCells& sheet, const std::function<void(int row, int col, const std::string& text)>& fn) {
+  const std::map<std::string, SharedGroup> groups = CollectSharedGroups(sheet);
+  sheet.ForEachCell([&](int row, int col, pugi::xml_node cell) {
+    const pugi::xml_node formula = ChildByLocalName(cell, "f");
+    if (!formula) return;
+    if (!IsShared(formula) || formula.attribute("ref")) return fn(row, col, ElementText(formula));
+    const auto group = groups.find(formula.attribute("si").value());
+    if (group != groups.end() && group->second.master) fn(row, col, MemberText(group->second, {row, col, formula}));
+  });
+}
+
 namespace {
 
 // Calls fn(range, kind) for every formula of the sheet that fills a range as one.

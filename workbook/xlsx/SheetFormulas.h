@@ -2,6 +2,8 @@
 // The formulas of a worksheet: rewriting their references, and splitting a shared formula
 // into one formula per cell when its cells no longer follow one pattern.
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,10 @@ class WorksheetCells;
 // whose cells move is split. Returns whether anything changed.
 bool RewriteWorksheetFormulas(WorksheetCells& sheet, std::string_view sheetName,
                               const FormulaMove& move, const CellShift* moving);
+
+// Calls fn(row, col, text) for every cell formula of the sheet, with its text as it reads in
+// that cell: a shared formula's other cells read its first cell's text moved to them.
+void ForEachCellFormula(const WorksheetCells& sheet, const std::function<void(int row, int col, const std::string& text)>& fn);
 
 // The ranges of the sheet's formulas that fill several cells as one (array formulas and
 // data tables).

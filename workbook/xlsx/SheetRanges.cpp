@@ -110,6 +110,20 @@ void ForEachRangeFormula(const WorksheetCells& sheet, const std::function<void(p
   }
 }
 
+FormulaPlace RangeFormulaPlace(pugi::xml_node formula, std::string_view sheetName) {
+  pugi::xml_node holder = formula;
+  while (holder && LocalName(holder.name()) != "conditionalFormatting" && LocalName(holder.name()) != "dataValidation")
+    holder = holder.parent();
+  if (!holder) return {FormulaHolder::kOtherOnSheet, SheetQualifier(sheetName)};
+  const bool validation = LocalName(holder.name()) == "dataValidation";
+  // The newer kinds kept in extLst list their ranges in an element, the others in an attribute.
+  const pugi::xml_attribute attribute = holder.attribute("sqref");
+  const std::string list = attribute ? std::string(attribute.value()) : ElementText(ChildByLocalName(holder, "sqref"));
+  const std::vector<std::string_view> items = RangeListItems(list);
+  return {validation ? FormulaHolder::kValidation : FormulaHolder::kConditionalFormat,
+          CellsOnSheet(sheetName, items.empty() ? std::string_view() : items.front())};
+}
+
 bool RewriteRangeFormulas(WorksheetCells& sheet, std::string_view sheetName, const FormulaMove& move) {
   bool changed = false;
   ForEachRangeFormula(sheet, [&](pugi::xml_node e) { changed = RewriteText(e, sheetName, move) || changed; });

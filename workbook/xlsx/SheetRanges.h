@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/xlsx/FormulaRefs.h"
 #include "workbook/xlsx/LookupPositions.h"
 
@@ -26,6 +27,11 @@ void ShiftSheetRanges(WorksheetCells& sheet, const CellShift& shift, std::string
 // Calls fn(element) for each element holding a formula of the sheet's conditional formats
 // and validations (the newer kinds kept in extLst too).
 void ForEachRangeFormula(const WorksheetCells& sheet, const std::function<void(pugi::xml_node)>& fn);
+
+// Where a formula element that ForEachRangeFormula gives stands: the conditional format or
+// validation it belongs to, by the first range it covers on the sheet `sheetName`, else the
+// sheet (another extension's formula).
+FormulaPlace RangeFormulaPlace(pugi::xml_node formula, std::string_view sheetName);
 
 // Moves (by `move`) the formulas of the sheet's conditional formats and
 // validations (the newer kinds kept in extLst too); true when any changed.

@@ -40,7 +40,9 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   const std::string activeName = ActiveSheet().name;
   const RefVisitor visit = [&](const RefTarget& target, FormulaRef& ref) {
     if (target.external || !SameText(target.sheet, activeName)) return RefEdit::Keep;
-    if (!target.unreadable.empty()) throw EWorkbookError(UnreadableReferenceRefusal(target.unreadable));
+    // Cells' formulas, conditional formats, validations and names were checked, where they are
+    // named; what is left (a table's column formula, a chart series, a link) is not.
+    if (!target.unreadable.empty()) throw EWorkbookError(UnreadableReferenceRefusal(target.unreadable, "a formula"));
     return shift.ShiftRef(ref);
   };
 
@@ -131,33 +133,36 @@ void XlsxWorkbook::CheckReferencesReadable(const CellShift& shift, const std::ve
     return std::nullopt;
   };
   const std::string_view activeName = ActiveSheet().name;
-  const RefVisitor check = [&](const RefTarget& target, FormulaRef& ref) {
-    if (!target.unreadable.empty() && SameText(target.sheet, activeName)) {
-      throw EWorkbookError(UnreadableReferenceRefusal(target.unreadable));
-    }
-    if (!target.sheetRun) return RefEdit::Keep;
-    const std::size_t colon = target.sheet.find(':');
-    const auto first = tabOf(target.sheet.substr(0, colon));
-    const auto last = tabOf(target.sheet.substr(colon + 1));
-    if (!first || !last || std::min(*first, *last) > FActive || std::max(*first, *last) < FActive) {
+  const auto check = [&](std::string_view text, std::string_view ownSheet, const FormulaPlace& place) {
+    const auto phrase = [&] { return FormulaPhrase(place, std::string(text)); };
+    RewriteFormulaRefs(text, ownSheet, [&](const RefTarget& target, FormulaRef& ref) {
+      if (!target.unreadable.empty() && SameText(target.sheet, activeName)) {
+        throw EWorkbookError(UnreadableReferenceRefusal(target.unreadable, phrase()));
+      }
+      if (!target.sheetRun) return RefEdit::Keep;
+      const std::size_t colon = target.sheet.find(':');
+      const auto first = tabOf(target.sheet.substr(0, colon));
+      const auto last = tabOf(target.sheet.substr(colon + 1));
+      if (!first || !last || std::min(*first, *last) > FActive || std::max(*first, *last) < FActive) {
+        return RefEdit::Keep;
+      }
+      FormulaRef moved = ref;
+      if (shift.ShiftRef(moved) != RefEdit::Keep) throw EWorkbookError(SeveralSheetsRefusal(phrase()));
       return RefEdit::Keep;
-    }
-    FormulaRef moved = ref;
-    if (shift.ShiftRef(moved) != RefEdit::Keep) {
-      throw EWorkbookError(std::string(kSeveralSheetsRefusal));
-    }
-    return RefEdit::Keep;
+    });
   };
   for (const NamedSheet& sheet : sheets) {
-    sheet.cells->ForEachCell([&](int, int, pugi::xml_node cell) {
-      if (const pugi::xml_node formula = ChildByLocalName(cell, "f")) {
-        RewriteFormulaRefs(ElementText(formula), sheet.name, check);
-      }
+    ForEachCellFormula(*sheet.cells, [&](int row, int col, const std::string& text) {
+      check(text, sheet.name, {FormulaHolder::kCell, CellsOnSheet(sheet.name, CellName(row, col))});
     });
-    ForEachRangeFormula(*sheet.cells, [&](pugi::xml_node formula) { RewriteFormulaRefs(ElementText(formula), sheet.name, check); });
+    ForEachRangeFormula(*sheet.cells, [&](pugi::xml_node formula) {
+      check(ElementText(formula), sheet.name, RangeFormulaPlace(formula, sheet.name));
+    });
   }
   ForEachChild(ChildByLocalName(FWorkbookDoc.document_element(), "definedNames"), "definedName",
-               [&](pugi::xml_node name) { RewriteFormulaRefs(ElementText(name), {}, check); });
+               [&](pugi::xml_node name) {
+                 check(ElementText(name), {}, {FormulaHolder::kDefinedName, name.attribute("name").value()});
+               });
 }
 
 }  // namespace xlsx

@@ -171,6 +171,7 @@ struct ReachingCase {
   std::string area;    // the formula =SUM(area) in D1 of date.xls (values in A1:B3)
   std::string others;  // other cells added
   std::string moved;   // the area afterwards; empty when refused
+  const char* shown = "";  // the area as a refusal shows it
 };
 
 // Cells inserted at column B in rows 1 to 3 only: a reference reaching below those rows
@@ -179,11 +180,11 @@ struct ReachingCase {
 TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
   const ReachingCase cases[] = {
       {"empty below: follows the moved cells", Area(0, 9, 1, 1), "", Area(0, 9, 2, 2)},
-      {"a value below, and values moving", Area(0, 9, 1, 1), NumberCell(7, 1), ""},
+      {"a value below, and values moving", Area(0, 9, 1, 1), NumberCell(7, 1), "", "B1:B10"},
       {"a value below, nothing with a value moving", Area(0, 9, 5, 5), NumberCell(7, 5), Area(0, 9, 5, 5)},
-      {"a value below, the formula itself moving into it", Area(0, 9, 4, 4), NumberCell(7, 4), ""},
-      {"a value below where the moved area would reach", Area(0, 9, 1, 1), NumberCell(7, 2), ""},
-      {"a value below, values moving in from the left", Area(0, 9, 2, 2), NumberCell(7, 2), ""},
+      {"a value below, the formula itself moving into it", Area(0, 9, 4, 4), NumberCell(7, 4), "", "E1:E10"},
+      {"a value below where the moved area would reach", Area(0, 9, 1, 1), NumberCell(7, 2), "", "B1:B10"},
+      {"a value below, values moving in from the left", Area(0, 9, 2, 2), NumberCell(7, 2), "", "C1:C10"},
       {"wholly below the rows", Area(4, 9, 1, 1), NumberCell(7, 1), Area(4, 9, 1, 1)},
   };
   ScratchDir dir;
@@ -199,7 +200,9 @@ TEST(XlsInsert, ReferencesReachingBeyondTheRows) {
         book->InsertCellsShiftRight(1, 3, 2, 1);
         ADD_FAILURE() << c.name << ": inserted";
       } catch (const EWorkbookError& error) {
-        EXPECT_THAT(error.Message(), HasSubstr("only some cells would move")) << c.name;
+        EXPECT_EQ(error.Message(), "Cannot insert cells: the formula =SUM(" + std::string(c.shown) +
+                                       ") in Sheet1!D1 refers to " + c.shown + ", of which only some cells would move.")
+            << c.name;
       }
     } else {
       book->InsertCellsShiftRight(1, 3, 2, 1);
@@ -226,7 +229,9 @@ struct RefusedCase {
   const char* name;
   std::string records;  // added to the sheet of date.xls (A1:B3 used)
   const char* error;
-  bool keepsD1;  // writing a text into D1 is refused too: other cells depend on its formula
+  // Why writing a text into D1 is refused too (other cells depend on its formula); empty
+  // when it is written.
+  std::string writeRefusal;
 };
 
 // What the insert cannot do right it refuses, naming the reason, and the workbook stays as
@@ -234,41 +239,49 @@ struct RefusedCase {
 TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
   const RefusedCase cases[] = {
       {"formula token this reader does not know",
-       FormulaRecord(0, 3, Bytes({0x44, 0, 0, 1, 0xC0, 0x80})), "cannot read", false},
+       FormulaRecord(0, 3, Bytes({0x44, 0, 0, 1, 0xC0, 0x80})),
+       "Cannot insert cells: the formula in Sheet1!D1 (which cannot be shown) holds parts this program cannot read.",
+       ""},
       {"shared formula that cannot be taken apart",
-       SharedFormula(Bytes({0x4C, 0, 0, 0xFF, 0xFF, 0x80})), "shared formula", true},
+       SharedFormula(Bytes({0x4C, 0, 0, 0xFF, 0xFF, 0x80})),
+       "Cannot insert cells: the shared formula of Sheet1!D1:D2 (whose formula cannot be shown) cannot be taken apart.",
+       "Cannot change the first cell of the shared formula of Sheet1!D1:D2 (whose formula cannot be shown), which "
+       "cannot be taken apart."},
       {"array formula reaching below the rows",
        FormulaRecord(0, 3, Bytes({0x01, 0, 0, 3, 0})) +
            RecordBytes(xls::rt::kArray,
                        Fields({0, 5}) + Bytes({3, 3}) + Fields({0, 0, 0, 3}) + Bytes({0x1E, 1, 0})),
-       "array formula in D1:D6", true},
+       "array formula in D1:D6",
+       "Cannot write into D1: it is part of the array formula in D1:D6, whose cells are changed only together."},
       {"conditional format pushed off the sheet",
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 255, 255, 1, 0, 2, 255, 255})),
-       "conditional format IV1:IV3 would be pushed past", false},
+       "conditional format IV1:IV3 would be pushed past", ""},
       {"conditional format widened past the last column",
        RecordBytes(xls::rt::kCondFmt, Fields({0, 0, 0, 2, 1, 255, 1, 0, 2, 1, 255})),
-       "conditional format B1:IV3 would be pushed past", false},
+       "conditional format B1:IV3 would be pushed past", ""},
       {"merged range reaching below the rows",
-       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 4, 1, 1})), "merged range B2:B5", false},
+       RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 4, 1, 1})), "merged range B2:B5", ""},
       // Ranges kept whole lose no columns past the last one: refused rather than shrunk.
       {"merged range pushed past the last column",
        RecordBytes(xls::rt::kMergeCells, Fields({1, 0, 0, 254, 255})),
-       "merged range IU1:IV1 would be pushed past", false},
+       "merged range IU1:IV1 would be pushed past", ""},
       {"merged range widened past the last column",
        RecordBytes(xls::rt::kMergeCells, Fields({1, 1, 1, 1, 255})),
-       "merged range B2:IV2 would be pushed past", false},
+       "merged range B2:IV2 would be pushed past", ""},
       {"hyperlink widened past the last column",
        RecordBytes(xls::rt::kHLink, Fields({0, 0, 1, 255}) + std::string(24, '\0')),
-       "hyperlink B1:IV1 would be pushed past", false},
+       "hyperlink B1:IV1 would be pushed past", ""},
       {"hyperlink reaching below the rows",
-       RecordBytes(xls::rt::kHLink, Fields({1, 4, 1, 1}) + std::string(24, '\0')), "hyperlink B2:B5", false},
+       RecordBytes(xls::rt::kHLink, Fields({1, 4, 1, 1}) + std::string(24, '\0')), "hyperlink B2:B5", ""},
       // =B$1 on B1:B5: the cells in the rows move to C and still see B$1 (now C$1) as their
       // own column, those below stay in B and would see it one column right.
       {"conditional format formula that would differ between its cells",
        RecordBytes(xls::rt::kCondFmt, Fields({1, 0, 0, 4, 1, 1, 1, 0, 4, 1, 1})) +
            RecordBytes(0x01B1, Bytes({2, 0, 5, 0, 0, 0}) + std::string(6, '\0') +
                                    Bytes({0x4C, 0, 0, 0, 0x40})),
-       "conditional format on B1:B5", false},
+       "Cannot insert cells: the conditional format of Sheet1!B1:B5 (=B$1) would have to refer to other cells for "
+       "some of the cells that use it.",
+       ""},
   };
   ScratchDir dir;
   for (const RefusedCase& c : cases) {
@@ -287,10 +300,16 @@ TEST(XlsInsert, RefusedWithAReasonAndNothingChanged) {
     book->SaveCopy(copy);
     EXPECT_TRUE(WorkbookStream(copy) == WorkbookStream(source)) << c.name;
     std::filesystem::remove(copy);
-    if (c.keepsD1)
-      EXPECT_THROW(book->SetCellText(1, 4, "x"), EWorkbookError) << c.name;
-    else
+    if (c.writeRefusal.empty()) {
       EXPECT_NO_THROW(book->SetCellText(1, 4, "x")) << c.name;
+      continue;
+    }
+    try {
+      book->SetCellText(1, 4, "x");
+      ADD_FAILURE() << c.name << ": written";
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), c.writeRefusal) << c.name;
+    }
   }
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "XlsTestSupport.h"
-#include "workbook/InsertRefusals.h"
 #include "workbook/xls/ByteIo.h"
 #include "workbook/xls/ColumnInsert.h"
 #include "workbook/xls/FormulaSpans.h"
@@ -152,21 +151,6 @@ const ExportCase kExportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Workbooks, XlsExportCase, testing::ValuesIn(kExportCases),
                          [](const testing::TestParamInfo<ExportCase>& info) { return info.param.name; });
 
-// The insert at `col` in every used row is refused for `reason`, and a copy saved
-// afterwards holds the source's Workbook stream.
-void ExpectInsertRefused(const std::filesystem::path& source, int col, const std::string& reason) {
-  ScratchDir dir;
-  const auto book = OpenXls(source);
-  try {
-    book->InsertCellsShiftRight(1, book->RowCount(), col, 1);
-    ADD_FAILURE() << "inserted into " << source.filename();
-  } catch (const EWorkbookError& error) {
-    EXPECT_THAT(error.Message(), HasSubstr(reason));
-  }
-  book->SaveCopy(dir / "copy.xls");
-  EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << source.filename();
-}
-
 // SXVIEW: the pivot table's range, its first header and data rows and first data column.
 std::vector<int> PivotPlace(const std::filesystem::path& path) {
   for (const auto& record : SubstreamRecords(WorkbookStream(path), kScores))
@@ -304,7 +288,7 @@ struct NameCase {
 // is "this row's score"). After the insert every use of a name must reach the same cells,
 // where they moved: a relative part stays when each user moves as the cells it reaches do,
 // changes when all users need the same change, and otherwise the insert is refused, naming
-// the name. A name with no cell of its own to count from (the print area) counts from A1.
+// the name and its formula. A name with no cell of its own to count from (the print area) counts from A1.
 // Nor may a use come to reach cells left of or above itself that it did not reach so before
 // (SumSame = 集計!A1, "this column of 集計", used in G, which moves to H while 集計!G
 // stays): the offset would have to wrap round the sheet's edge (集計!IV1), which only Excel
@@ -315,19 +299,23 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
   const std::string left3 = NameRecord(0, "Left3", 0, NameRef(0, 0xC0FD));           // three left
   const std::string twice = NameRecord(0, "Twice", 0, UseName(2) + Tokens({0x1E, 2, 0, 0x05}));
   const std::string sumSame = NameRecord(0, "SumSame", 0, NameRef(0, 0xC000, 1));    // 集計, same cell
-  const std::string reachBack = RelativeNameReachBackRefusal("SumSame");
+  const auto reachBack = [](const std::string& name) {
+    return "Cannot insert cells: the defined name " + name +
+           " has a relative reference that would have to reach left of or above the cells that use it, which not "
+           "every spreadsheet program can read.";
+  };
   const NameCase cases[] = {
       {"column absolute, row relative: users in the moving rows follow the scores to E",
        {scoreHere}, UsersInColumn(6, 2, 11, 2), "", 0, {"#0!$E1"}},
       {"column absolute, row relative: a user below the moving rows would still need D",
-       {scoreHere}, UsersInColumn(6, 2, 2, 2) + UsersInColumn(6, 19, 19, 2), "", 12, {}, "\"ScoreHere\""},
+       {scoreHere}, UsersInColumn(6, 2, 2, 2) + UsersInColumn(6, 19, 19, 2), "", 12, {}, "\"ScoreHere\" (=採点!$D1)"},
       {"users moving with the cells they reach", {plus3}, UsersInColumn(5, 2, 11, 2), "", 0, {"#0!D1"}},
       {"users staying left of the insert, the cells they reach moving", {plus3},
        UsersInColumn(0, 2, 11, 2), "", 0, {"#0!E1"}},
       {"users on another sheet, whose cells stay", {plus3}, "", UsersInColumn(1, 2, 11, 2), 0, {"#0!E1"}},
       {"a conditional format's cells as users", {plus3}, FormatUsingName(0, 2, 11, 2), "", 0, {"#0!E1"}},
       {"users that move and users that stay", {plus3},
-       UsersInColumn(0, 2, 2, 2) + UsersInColumn(5, 3, 3, 2), "", 0, {}, "\"Plus3\""},
+       UsersInColumn(0, 2, 2, 2) + UsersInColumn(5, 3, 3, 2), "", 0, {}, "\"Plus3\" (=採点!D1)"},
       {"wrap-around offset: users moving away from the cells they reach", {left3},
        UsersInColumn(5, 2, 11, 2), "", 0, {"#0!IS1"}},
       {"wrap-around offset: users moving with the cells they reach", {left3},
@@ -335,7 +323,7 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
       {"used through another name", {scoreHere, twice}, UsersInColumn(6, 2, 11, 3), "", 0,
        {"#0!$E1", "NAME2*2"}},
       {"used through another name, by users that disagree", {scoreHere, twice},
-       UsersInColumn(6, 2, 2, 3) + UsersInColumn(6, 19, 19, 3), "", 12, {}, "\"ScoreHere\""},
+       UsersInColumn(6, 2, 2, 3) + UsersInColumn(6, 19, 19, 3), "", 12, {}, "\"ScoreHere\" (=採点!$D1)"},
       {"no user: left as it is", {plus3}, "", "", 0, {"#0!D1"}},
       // $D$3 without a sheet: the changed sheet's D3 for users there, the summary's for users
       // on the summary.
@@ -345,21 +333,24 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
        {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, "", UsersInColumn(1, 2, 2, 2), 0, {"$D$3"}},
       {"a reference to the sheet of each user, used on both sheets",
        {NameRecord(0, "Here", 0, Tokens({0x24, 2, 0, 3, 0}))}, UsersInColumn(6, 2, 2, 2),
-       UsersInColumn(1, 2, 2, 2), 0, {}, "\"Here\""},
+       UsersInColumn(1, 2, 2, 2), 0, {}, "\"Here\" (=$D$3)",
+       "Cannot insert cells: the defined name \"Here\" (=$D$3) counts its cells from each cell that uses it, and its "
+       "uses would need different changes."},
       {"print area with a relative last column, counted from A1", 
        {NameRecord(0x0020, "\x06", 1, Tokens({0x3B, 0, 0, 0, 0, 11, 0, 0, 0, 3, 0x40}))}, "", "", 0,
        {"#0!$A$1:E$12"}},
       {"another sheet's cell in the users' column, the users moving past it", {sumSame},
-       UsersInColumn(6, 2, 11, 2), "", 0, {}, "\"SumSame\"", reachBack},
+       UsersInColumn(6, 2, 11, 2), "", 0, {}, "\"SumSame\" (=集計!A1)", reachBack("\"SumSame\" (=集計!A1)")},
       {"the same, used through another name", {sumSame, NameRecord(0, "Via", 0, UseName(2) + Tokens({0x1E, 2, 0, 0x05}))},
-       UsersInColumn(6, 2, 11, 3), "", 0, {}, "\"SumSame\"", reachBack},
+       UsersInColumn(6, 2, 11, 3), "", 0, {}, "\"SumSame\" (=集計!A1)", reachBack("\"SumSame\" (=集計!A1)")},
       {"the same, used by a conditional format's cells", {sumSame}, FormatUsingName(6, 2, 11, 2), "", 0, {},
-       "\"SumSame\"", reachBack},
+       "\"SumSame\" (=集計!A1)", reachBack("\"SumSame\" (=集計!A1)")},
       {"the changed sheet's cell below the moving rows, in the users' column",
-       {NameRecord(0, "SumSame", 0, NameRef(40, 0x4000))}, UsersInColumn(6, 2, 11, 2), "", 12, {}, "\"SumSame\"",
-       reachBack},
+       {NameRecord(0, "SumSame", 0, NameRef(40, 0x4000))}, UsersInColumn(6, 2, 11, 2), "", 12, {},
+       "\"SumSame\" (=採点!A$41)", reachBack("\"SumSame\" (=採点!A$41)")},
       {"a built-in name, named as .xlsx files spell it", {NameRecord(0x0020, "\x06", 1, NameRef(0, 0xC000, 1))},
-       UsersInColumn(6, 2, 11, 2), "", 0, {}, "\"_xlnm.Print_Area\"", RelativeNameReachBackRefusal("_xlnm.Print_Area")},
+       UsersInColumn(6, 2, 11, 2), "", 0, {}, "\"_xlnm.Print_Area\" (=集計!A1)",
+       reachBack("\"_xlnm.Print_Area\" (=集計!A1)")},
       {"another sheet's cell in the users' column, the users below the moving rows", {sumSame},
        UsersInColumn(6, 19, 21, 2), "", 12, {"#1!A1"}},
       {"another sheet's cell one column left already, the users moving", {NameRecord(0, "Prev", 0, NameRef(0, 0xC0FF, 1))},
@@ -383,7 +374,7 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
         book->InsertCellsShiftRight(1, lastRow, 4, 1);
         ADD_FAILURE() << c.name << ": inserted";
       } catch (const EWorkbookError& error) {
-        EXPECT_THAT(error.Message(), HasSubstr(std::string("defined name ") + c.refused)) << c.name;
+        EXPECT_THAT(error.Message(), HasSubstr(std::string("the defined name ") + c.refused)) << c.name;
         if (!c.message.empty()) {
           EXPECT_EQ(error.Message(), c.message) << c.name;
         }
@@ -405,7 +396,7 @@ TEST(XlsReferences, DefinedNamesWithRelativeReferences) {
 }
 
 // A 3D reference to a range of sheets (Answers:Other!C4) cannot follow cells that move on
-// one of them only: refused, and the workbook stays as it was.
+// one of them only: refused, naming the formula and its cell, and the workbook stays as it was.
 TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
   ScratchDir dir;
   const auto source = dir / "several.xls";
@@ -415,7 +406,9 @@ TEST(XlsReferences, ReferenceToSeveralSheetsIsRefused) {
     for (std::size_t pos = 0; pos < globals.length; pos += 4 + xls::Get16(stream, pos + 2))
       if (xls::Get16(stream, pos) == xls::rt::kExternSheet) xls::Set16(stream, pos + 4 + 12, 1);
   });
-  ExpectInsertRefused(source, 2, "several sheets");
+  ExpectInsertRefused(source, 2,
+                      "Cannot insert cells: the formula =Other!A1+Answers:Other!C4 in Answers!G3 refers to the moved "
+                      "cells on several sheets at once.");
 }
 
 // A defined name whose record is too short for its fields is a damaged file: the insert says
@@ -456,7 +449,7 @@ struct UsedCase {
 // or the walk says it cannot be moved.
 TEST(XlsReferences, RelativeReferencesOfFormulasUsedByManyCells) {
   xls::RefMove move{xls::ColumnInsert{0, 9, 3, 1}, [](uint16_t) { return xls::SheetScope::kThis; },
-                    [](const xls::CellRange&) { return false; }, true};
+                    [](const xls::CellRange&) { return false; }, true, {}};
   const std::vector<UsedCase> cases = {
       {"the using cell itself, all of them moving", Tokens({0x4C, 0, 0, 0, 0xC0}), {{0, 9, 3, 3}},
        xls::WalkResult::Done, Tokens({0x4C, 0, 0, 0, 0xC0})},

@@ -72,7 +72,7 @@ void InsertRecords(std::string& stream, std::size_t substream, const std::string
   InsertBytes(stream, span.offset + span.length - 4, records);
 }
 
-uint16_t AddExternSheetEntry(std::string& stream, int tab) {
+uint16_t AddExternSheetEntry(std::string& stream, int tab, int lastTab) {
   const xls::SubstreamSpan globals = xls::SplitStream(stream).substreams.front();
   for (std::size_t pos = globals.offset; pos < globals.offset + globals.length; pos += 4 + xls::Get16(stream, pos + 2)) {
     if (xls::Get16(stream, pos) != xls::rt::kExternSheet) continue;
@@ -81,7 +81,7 @@ uint16_t AddExternSheetEntry(std::string& stream, int tab) {
     std::string entry;
     xls::Put16(entry, xls::Get16(stream, pos + 6));  // the SUPBOOK of the first entry
     xls::Put16(entry, static_cast<uint16_t>(tab));
-    xls::Put16(entry, static_cast<uint16_t>(tab));
+    xls::Put16(entry, static_cast<uint16_t>(lastTab < 0 ? tab : lastTab));
     InsertBytes(stream, pos + 4 + size, entry);
     xls::Set16(stream, pos + 2, static_cast<uint16_t>(size + entry.size()));
     xls::Set16(stream, pos + 4, static_cast<uint16_t>(count + 1));
@@ -491,6 +491,19 @@ std::vector<std::string> XlrdMerged(const std::filesystem::path& path, int sheet
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) ranges.push_back(line);
   return ranges;
+}
+
+void ExpectInsertRefused(const std::filesystem::path& source, int col, const std::string& reason) {
+  ScratchDir dir;
+  const auto book = OpenXls(source);
+  try {
+    book->InsertCellsShiftRight(1, book->RowCount(), col, 1);
+    ADD_FAILURE() << "inserted into " << source.filename();
+  } catch (const EWorkbookError& error) {
+    EXPECT_THAT(error.Message(), testing::HasSubstr(reason));
+  }
+  book->SaveCopy(dir / "copy.xls");
+  EXPECT_TRUE(WorkbookStream(dir / "copy.xls") == WorkbookStream(source)) << source.filename();
 }
 
 }  // namespace xlstest

@@ -30,8 +30,8 @@ std::string RecordBytes(uint16_t type, const std::string& body);
 void InsertRecords(std::string& stream, std::size_t substream, const std::string& records);
 // Adds an EXTERNSHEET entry for the sheet with tab `tab`, in the book that the first entry
 // names (the workbook itself, in these tests' workbooks), and returns its index, by which 3D
-// references name the sheet.
-uint16_t AddExternSheetEntry(std::string& stream, int tab);
+// references name the sheet; with `lastTab`, the run of sheets from `tab` to it.
+uint16_t AddExternSheetEntry(std::string& stream, int tab, int lastTab = -1);
 // A FORMULA record at (row, col), 0-based, with a cached 0 and the given tokens.
 std::string FormulaRecord(int row, int col, const std::string& tokens);
 // A NAME record: its flags (0x0020 built-in, 0x0001 hidden), its name in 8-bit characters
@@ -92,5 +92,9 @@ inline void CheckExport(const std::filesystem::path& source, int sheetIndex, int
   ScratchDir dir;
   CheckExport(dir, source, sheetIndex, answerColumn, insert);
 }
+
+// The insert at `col` in every used row is refused for `reason`, and a copy saved
+// afterwards holds the source's Workbook stream.
+void ExpectInsertRefused(const std::filesystem::path& source, int col, const std::string& reason);
 
 }  // namespace xlstest

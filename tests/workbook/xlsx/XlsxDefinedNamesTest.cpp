@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "XlsxTestSupport.h"
-#include "workbook/InsertRefusals.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/CellShift.h"
 #include "workbook/xlsx/DefinedNames.h"
@@ -190,7 +189,8 @@ TEST(XlsxDefinedNames, UsesNeedingDifferentChangesAreRefused) {
       Export(dir / "m.xlsx", dir / "m2.xlsx", 4, true);
       ADD_FAILURE() << "exported";
     } catch (const EWorkbookError& error) {
-      EXPECT_NE(error.Message().find("defined name \"Plus2\""), std::string::npos) << error.Message();
+      EXPECT_EQ(error.Message(), "Cannot insert cells: the defined name \"Plus2\" (=Sheet1!C1) counts its cells from "
+                                 "each cell that uses it, and its uses would need different changes.");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "m2.xlsx"));
   }
@@ -199,7 +199,7 @@ TEST(XlsxDefinedNames, UsesNeedingDifferentChangesAreRefused) {
 // A name that would come to reach left of its users, as SumSame = Other!A1 ("this column of
 // Other") does when its users in G move to H and Other!G stays: its text could say so only
 // as Other!XFD1, wrapping round the sheet's edge, which Excel reads and LibreOffice does not.
-// Refused, naming the name, however the users reach it.
+// Refused, naming the name and its formula, however the users reach it.
 TEST(XlsxDefinedNames, NameThatWouldReachBackFromItsUsesIsRefused) {
   const std::string sumSame = Name("SumSame", "Other!A1");
   const struct {
@@ -207,13 +207,16 @@ TEST(XlsxDefinedNames, NameThatWouldReachBackFromItsUsesIsRefused) {
     std::string names;
     std::map<int, std::string> right;
     std::string afterSheetData;
+    std::string formula;  // as the refusal shows it
   } cases[] = {
-      {"cells moving past the cells they reach", sumSame, Column("G", "SumSame"), ""},
-      {"one use through another name", sumSame + Name("Via", "SumSame*2"), {{3, Cell("G3", "Via")}}, ""},
+      {"cells moving past the cells they reach", sumSame, Column("G", "SumSame"), "", "=Other!A1"},
+      {"one use through another name", sumSame + Name("Via", "SumSame*2"), {{3, Cell("G3", "Via")}}, "", "=Other!A1"},
       {"a conditional format's cells", sumSame, {},
        "<conditionalFormatting sqref=\"G2:G11\"><cfRule type=\"expression\" priority=\"1\">"
-       "<formula>SumSame&gt;105</formula></cfRule></conditionalFormatting>"},
-      {"a row already reached back, the column newly", Name("SumSame", "Other!A1048576"), Column("G", "SumSame"), ""},
+       "<formula>SumSame&gt;105</formula></cfRule></conditionalFormatting>",
+       "=Other!A1"},
+      {"a row already reached back, the column newly", Name("SumSame", "Other!A1048576"), Column("G", "SumSame"), "",
+       "=Other!A1048576"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,7 +226,9 @@ TEST(XlsxDefinedNames, NameThatWouldReachBackFromItsUsesIsRefused) {
       Export(dir / "w.xlsx", dir / "w2.xlsx", 4, true);
       ADD_FAILURE() << "exported";
     } catch (const EWorkbookError& error) {
-      EXPECT_EQ(error.Message(), RelativeNameReachBackRefusal("SumSame"));
+      EXPECT_EQ(error.Message(), "Cannot insert cells: the defined name \"SumSame\" (" + c.formula +
+                                     ") has a relative reference that would have to reach left of or above the "
+                                     "cells that use it, which not every spreadsheet program can read.");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "w2.xlsx"));
   }

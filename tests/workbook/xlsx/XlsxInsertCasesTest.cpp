@@ -276,14 +276,19 @@ const std::vector<InsertCase>& Cases() {
        {{1, 5, "60"}}, "print(ws['E1'].value)\n", "=SUM(Sheet1!D1:Sheet1!D3)\n", {}},
       {"RangeNamingTwoSheetsIsRefused",
        [] { return MinimalWorkbook(ThreeRows(Formula("D1", "SUM(Sheet1!C1:Other!C3)", "60"))); }, 3, true,
-       "Sheet1!C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
+       "Cannot insert cells: the reference Sheet1!C1:Other!C3 of the formula =SUM(Sheet1!C1:Other!C3) in Sheet1!D1 "
+       "names a different sheet at each end",
+       {}, "", "", {}},
       {"FormatRangeNamingTwoSheetsIsRefused",
        [] {
          return MinimalWorkbook(ThreeRows(), "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" "
                                              "priority=\"1\"><formula>SUM(C1:Other!C3)&gt;1</formula></cfRule>"
                                              "</conditionalFormatting>");
        },
-       3, true, "C1:Other!C3 names a different sheet at each end", {}, "", "", {}},
+       3, true,
+       "Cannot insert cells: the reference C1:Other!C3 of the conditional format of Sheet1!A1 (=SUM(C1:Other!C3)>1) "
+       "names a different sheet at each end",
+       {}, "", "", {}},
       {"ArrayFormulaRightOfTheInsertMoves", ArrayFormulas, 3, true, "",
        {{1, 5, "10"}, {1, 6, "20"}, {1, 7, "20"}, {2, 7, "40"}, {1, 4, "10"}},
        "print(ws.formula_attributes['E1']['ref'], ws['E1'].value, ws.formula_attributes['G1']['ref'], ws['G1'].value)\n",
@@ -298,9 +303,13 @@ const std::vector<InsertCase>& Cases() {
        {{1, 3, "10"}}, std::string(kChartRefs) + "print(refs(ws), refs(wb['Summary']))\n",
        "[(\"'Sheet1'!$A$1:$A$3\", \"'Sheet1'!$C$1:$C$3\")] [(None, \"'Sheet1'!$C$2:$C$3\")]\n", {}},
       {"RunOfSheetsThroughTheMovedCellsIsRefused", [] { return SheetRun("SUM(First:Sheet1!C1:C3)"); }, 2, true,
-       "on several sheets at once", {}, "", "", {}},
+       "Cannot insert cells: the formula =SUM(First:Sheet1!C1:C3) in Last!E1 refers to the moved cells on several "
+       "sheets at once.",
+       {}, "", "", {}},
       {"QuotedRunOfSheetsThroughTheMovedCellsIsRefused", [] { return SheetRun("SUM('First:Last'!C2)"); }, 3, true,
-       "on several sheets at once", {}, "", "", {}},
+       "Cannot insert cells: the formula =SUM('First:Last'!C2) in Last!E1 refers to the moved cells on several sheets "
+       "at once.",
+       {}, "", "", {}},
       {"RunOfSheetsBesideTheMovedCellsStays", [] { return SheetRun("SUM(First:Sheet1!C1:C3)"); }, 4, true, "",
        {{1, 3, "10"}}, "print(wb['Last']['E1'].value, wb['Last']['E2'].value)\n",
        "=SUM(First:Sheet1!C1:C3) =SUM(Mid:Last!C1:C3)\n", {}},
@@ -341,6 +350,83 @@ const std::vector<InsertCase>& Cases() {
        "['answer 1', 'id', 'name', 'score', 'double', None, '=SUM(Scores[score])'] =D3*2\n", {}},
   };
   return cases;
+}
+
+// The sheets tabs[0] (active) and tabs[1], each holding numbers in D2:D11, and tabs[2], whose
+// sheetData holds `summaryCells` followed by `afterSummary`; `names` are definedName elements.
+ZipEntries ClassSheets(const std::vector<std::string>& tabs, const std::string& summaryCells,
+                       const std::string& afterSummary = "", const std::string& names = "") {
+  std::string scores;
+  for (int r = 2; r <= 11; ++r) scores += Row(r, Num("D" + std::to_string(r), std::to_string(r)));
+  ZipEntries entries = MinimalWorkbook(scores);
+  for (auto& [name, xml] : entries) {
+    if (name == "xl/workbook.xml") xml.replace(xml.find("name=\"Sheet1\""), 13, "name=\"" + tabs[0] + "\"");
+  }
+  const auto worksheet = [](const std::string& cells, const std::string& after) {
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + cells +
+           "</sheetData>" + after + "</worksheet>";
+  };
+  AddSheet(entries, tabs[1], worksheet(scores, ""));
+  AddSheet(entries, tabs[2], worksheet(summaryCells, afterSummary));
+  if (!names.empty()) InsertBefore(entries, "xl/workbook.xml", "</workbook>", "<definedNames>" + names + "</definedNames>");
+  return entries;
+}
+
+// A refusal caused by a formula names it and where it stands: a cell by its sheet (quoted as
+// a reference quotes it), a shared formula's cell with the text it reads there, a validation
+// by its range, another part of a sheet by its sheet, a defined name by its name; a formula
+// past 80 characters is cut, never inside a character.
+TEST(XlsxInsert, RefusalNamesTheFormulaAndWhereItStands) {
+  const std::vector<std::string> classes = {"ClassA", "ClassB", "Summary"};
+  std::string longText = "SUM(ClassA:ClassB!$D$2:$D$11)&amp;\"";
+  std::string longShown = "=SUM(ClassA:ClassB!$D$2:$D$11)&\"";
+  for (int k = 0; k < 60; ++k) longText += "点";
+  for (int k = 0; k < 46; ++k) longShown += "点";
+  const std::string severalSheets = " refers to the moved cells on several sheets at once.";
+  const struct {
+    const char* what;
+    ZipEntries workbook;
+    int firstRow;
+    std::string message;
+  } cases[] = {
+      {"the sum of the class sheets", ClassSheets(classes, Row(5, Formula("C5", "SUM(ClassA:ClassB!D2:D11)", "110"))),
+       1, "Cannot insert cells: the formula =SUM(ClassA:ClassB!D2:D11) in Summary!C5" + severalSheets},
+      {"sheet names that need quotes",
+       ClassSheets({"Class A", "Class B", "Summary 1"}, Row(5, Formula("C5", "SUM('Class A:Class B'!D2:D11)", "110"))),
+       1, "Cannot insert cells: the formula =SUM('Class A:Class B'!D2:D11) in 'Summary 1'!C5" + severalSheets},
+      {"a long formula", ClassSheets(classes, Row(5, Formula("C5", longText + "\"", "0"))), 1,
+       "Cannot insert cells: the formula " + longShown + "... in Summary!C5" + severalSheets},
+      {"a shared formula's cell, its first cell reaching above the moving rows",
+       ClassSheets(classes, Row(5, "<c r=\"C5\"><f t=\"shared\" ref=\"C5:C6\" si=\"0\">SUM(ClassA:ClassB!D1)</f></c>") +
+                                Row(6, "<c r=\"C6\"><f t=\"shared\" si=\"0\"/></c>")),
+       2, "Cannot insert cells: the formula =SUM(ClassA:ClassB!D2) in Summary!C6" + severalSheets},
+      {"a validation",
+       ClassSheets(classes, "",
+                   "<dataValidations count=\"1\"><dataValidation type=\"custom\" sqref=\"E2:E11 G2\">"
+                   "<formula1>SUM(ClassA:ClassB!$D$2:$D$11)&gt;0</formula1></dataValidation></dataValidations>"),
+       1, "Cannot insert cells: the validation of Summary!E2:E11 (=SUM(ClassA:ClassB!$D$2:$D$11)>0)" + severalSheets},
+      {"a sparkline's data",
+       ClassSheets(classes, "",
+                   "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\"><x14:sparklineGroups><x14:sparklineGroup>"
+                   "<x14:sparklines><x14:sparkline><xm:f>ClassA:ClassB!D2:D11</xm:f><xm:sqref>E5</xm:sqref>"
+                   "</x14:sparkline></x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>"),
+       1, "Cannot insert cells: a formula on the sheet Summary (=ClassA:ClassB!D2:D11)" + severalSheets},
+      {"a defined name",
+       ClassSheets(classes, "", "", "<definedName name=\"Total\">SUM(ClassA:ClassB!$D$2:$D$11)</definedName>"), 1,
+       "Cannot insert cells: the defined name \"Total\" (=SUM(ClassA:ClassB!$D$2:$D$11))" + severalSheets},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteZip(dir / "c.xlsx", c.workbook);
+    const auto workbook = Workbook::Open(dir / "c.xlsx");
+    try {
+      workbook->InsertCellsShiftRight(c.firstRow, 11, 4, 1);
+      ADD_FAILURE() << "inserted";
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+  }
 }
 
 TEST(XlsxInsert, ArrayFormulaAcrossTheRowsIsRefused) {
