@@ -5,6 +5,7 @@
 #include "workbook/InsertRefusals.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/FormulaSpans.h"
+#include "workbook/xls/LookupPositions.h"
 #include "workbook/xlsx/CellRef.h"
 
 namespace xls {
@@ -93,6 +94,7 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
   if (kind == FormulaKind::kNone) return;
   for (const TokenSpan& span : FormulaSpans(type, body)) {
     std::string rgce = body.substr(span.at, span.size);
+    MoveLookupPositions(rgce, kind, move, use, what, disagree);
     const WalkResult result = kind == FormulaKind::kAbsolute
                                   ? (VisitReferences(rgce, move) ? WalkResult::Done : WalkResult::Unreadable)
                                   : VisitUsedReferences(rgce, use, move);

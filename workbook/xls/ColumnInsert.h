@@ -65,6 +65,9 @@ struct RefMove {
   // range.
   std::function<bool(const CellRange& range)> hasValues;
   bool onThisSheet = false;  // the formulas lie on the changed sheet: 2D references are to it
+  // The tokens of the defined name with this one-based place among the NAME records, as they
+  // were before the insert; empty when there is none.
+  std::function<std::string(uint32_t name)> nameTokens = {};
 
   RefChange operator()(FormulaRef& ref) const;
   // A reference to the changed sheet. One that reaches beyond the rows that move moves whole
