@@ -154,6 +154,8 @@ TEST(XlsLookup, ColumnNumbersCountingAcrossTheInsertFollowIt) {
   for (const LookupCase& c : cases) EXPECT_EQ(MovedFormula(c.tokens, c.onClass), c.moved) << c.name;
 }
 
+std::vector<xls::CellRange> Cells(const xls::CellRange& range) { return {range}; }
+
 // A formula used by many cells (a conditional format, a validation) counts from a range that
 // may depend on the cell using it: its numbers change when every cell needs the same change.
 TEST(XlsLookup, FormulasUsedByManyCellsChangeAlikeOrAreRefused) {
@@ -161,14 +163,14 @@ TEST(XlsLookup, FormulasUsedByManyCellsChangeAlikeOrAreRefused) {
   // F2:F11 look up the score in A2:D11, the range written relative to them: A..D are 5..2
   // columns left of F.
   std::string relative = Ref(0, 0) + AreaN(1, 10, 0x40FB, 0x40FE) + Int(4) + Int(0) + Call(4, kVlookup);
-  xls::MoveLookupPositions(relative, xls::FormulaKind::kUsed, move, move.Use(std::vector<xls::CellRange>{{1, 10, 5, 5}}), "f", "disagree");
+  xls::MoveLookupPositions(relative, xls::FormulaKind::kUsed, move, move.Use(Cells({1, 10, 5, 5})), "f", "disagree");
   EXPECT_EQ(FormulaText(relative), "F102(A1,R2C[-5]:R11C[-2],5,0)");
 
   // B2:C6 use a range from the column left of them to D: the third column is the score for
   // B (A..D) and lies left of the insert for C (B..D).
   std::string spread = Ref(0, 0) + AreaN(1, 10, 0x40FF, 3) + Int(3) + Int(0) + Call(4, kVlookup);
   try {
-    xls::MoveLookupPositions(spread, xls::FormulaKind::kUsed, move, move.Use(std::vector<xls::CellRange>{{1, 5, 1, 2}}), "f", "disagree");
+    xls::MoveLookupPositions(spread, xls::FormulaKind::kUsed, move, move.Use(Cells({1, 5, 1, 2})), "f", "disagree");
     ADD_FAILURE() << "not refused";
   } catch (const xls::EInsertRefused& e) {
     EXPECT_STREQ(e.what(), "disagree");
