@@ -103,6 +103,15 @@ std::string UnreadableFormulaRefusal(std::string_view formula) {
   return Join({"Cannot insert cells: ", formula, " holds parts this program cannot read."});
 }
 
+std::string LookupThroughRelativeNameRefusal(std::string_view formula) {
+  return Join({"Cannot insert cells: ", formula,
+               " counts columns by number in a defined name whose cells depend on the cell using it."});
+}
+
+std::string LookupNumberCannotFollowRefusal(std::string_view formula) {
+  return Join({"Cannot insert cells: ", formula, " counts columns by a number that cannot follow them."});
+}
+
 std::string UsersDisagreeRefusal(std::string_view formula) {
   return Join({"Cannot insert cells: ", formula,
                " would have to refer to other cells for some of the cells that use it."});

@@ -47,6 +47,14 @@ std::string PartlyMovedRefusal(std::string_view formula, std::string_view range)
 // The formula (a FormulaPhrase) holds tokens this program cannot read.
 std::string UnreadableFormulaRefusal(std::string_view formula);
 
+// The formula (a FormulaPhrase) counts columns by number in a defined name whose cells depend
+// on the cell using it: which columns it counts cannot be told for every use.
+std::string LookupThroughRelativeNameRefusal(std::string_view formula);
+
+// The formula (a FormulaPhrase) counts columns by a number whose token cannot hold the number
+// it would have to become.
+std::string LookupNumberCannotFollowRefusal(std::string_view formula);
+
 // The formula (a FormulaPhrase), used by many cells, would have to change differently for
 // different cells that use it.
 std::string UsersDisagreeRefusal(std::string_view formula);

@@ -5,6 +5,7 @@
 #include "workbook/InsertRefusals.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/FormulaSpans.h"
+#include "workbook/xls/LookupPositions.h"
 #include "workbook/xlsx/CellRef.h"
 
 namespace xls {
@@ -125,6 +126,10 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
     std::string rgce = body.substr(span.at, span.size);
     // The walk may have changed some references when it stops: the message shows them as they were.
     const auto phrase = [&] { return move.Phrase(std::string_view(body).substr(span.at, span.size), base, place); };
+    const auto disagree = [&] {
+      return place.holder == FormulaHolder::kDefinedName ? RelativeNameRefusal(phrase()) : UsersDisagreeRefusal(phrase());
+    };
+    MoveLookupPositions(rgce, kind, move, use, LookupRefusals{phrase, disagree});
     WalkResult result = WalkResult::Done;
     try {
       result = kind == FormulaKind::kAbsolute
@@ -134,10 +139,7 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
       throw EInsertRefused(refused.Naming(phrase()));
     }
     if (result == WalkResult::Unreadable) throw EInsertRefused(UnreadableFormulaRefusal(phrase()));
-    if (result == WalkResult::Ambiguous) {
-      throw EInsertRefused(place.holder == FormulaHolder::kDefinedName ? RelativeNameRefusal(phrase())
-                                                                       : UsersDisagreeRefusal(phrase()));
-    }
+    if (result == WalkResult::Ambiguous) throw EInsertRefused(disagree());
     if (result == WalkResult::ReachesBack) throw EInsertRefused(*use.reachBackRefusal);
     body.replace(span.at, span.size, rgce);
   }

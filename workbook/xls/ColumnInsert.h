@@ -80,6 +80,9 @@ struct RefMove {
   std::function<bool(const CellRange& range)> hasValues;
   bool onThisSheet = false;  // the formulas lie on the changed sheet: 2D references are to it
   FormulaNames names;        // for the text of a formula a refusal names
+  // The tokens of the defined name with this one-based place among the NAME records, as they
+  // were before the insert; empty when there is none.
+  std::function<std::string(uint32_t name)> nameTokens = {};
 
   RefChange operator()(FormulaRef& ref) const;
   // The formula `rgce` standing at `place`, as a refusal names it (FormulaPhrase).

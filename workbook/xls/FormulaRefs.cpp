@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "workbook/xls/ByteIo.h"
+#include "workbook/xls/FormulaTokens.h"
 
 namespace xls {
 namespace {
@@ -11,55 +12,9 @@ constexpr uint8_t kExp = 0x01, kTbl = 0x02, kRef = 0x24, kArea = 0x25, kRefErr =
                   kAreaErr = 0x2B, kRefN = 0x2C, kAreaN = 0x2D, kRef3d = 0x3A, kArea3d = 0x3B,
                   kRefErr3d = 0x3C, kAreaErr3d = 0x3D;
 
-// Operand tokens come in three classes (0x20, 0x40, 0x60); this is the 0x20 form. Tokens
-// from 0x80 on do not exist and map to 0, which no size is known for.
-uint8_t BaseToken(uint8_t ptg) {
-  if (ptg >= 0x80) return 0;
-  return ptg < 0x20 ? ptg : static_cast<uint8_t>((ptg & 0x1F) | 0x20);
-}
-
-// The size of the token at `pos`; 0 for one this reader does not know.
-std::size_t TokenSize(std::string_view rgce, std::size_t pos) {
-  const uint8_t ptg = BaseToken(static_cast<uint8_t>(rgce[pos]));
-  if (ptg < 0x20) {
-    if (ptg == 0x01 || ptg == 0x02) return 5;      // PtgExp, PtgTbl
-    if (ptg >= 0x03 && ptg <= 0x16) return 1;      // operators, parentheses, missing argument
-    switch (ptg) {
-      case 0x17: {                                  // PtgStr
-        if (pos + 3 > rgce.size()) return 0;
-        const std::size_t count = static_cast<uint8_t>(rgce[pos + 1]);
-        return 3 + count * ((rgce[pos + 2] & 0x01) ? 2 : 1);
-      }
-      case 0x19: {                                  // PtgAttr
-        if (pos + 4 > rgce.size()) return 0;
-        if (rgce[pos + 1] & 0x04) return 4 + 2 * (std::size_t{Get16(rgce, pos + 2)} + 1);
-        return 4;
-      }
-      case 0x1C: case 0x1D: return 2;               // PtgErr, PtgBool
-      case 0x1E: return 3;                          // PtgInt
-      case 0x1F: return 9;                          // PtgNum
-      default: return 0;
-    }
-  }
-  switch (ptg) {
-    case 0x20: return 8;                            // PtgArray (its values follow the tokens)
-    case 0x21: case 0x29: case 0x2E: case 0x2F: return 3;  // PtgFunc, PtgMemFunc, PtgMemAreaN, PtgMemNoMemN
-    case 0x22: return 4;                            // PtgFuncVar
-    case 0x23: case kRef: case kRefErr: case kRefN: return 5;
-    case kArea: case kAreaErr: case kAreaN: return 9;
-    case 0x26: case 0x27: case 0x28: case 0x39: case kRef3d: case kRefErr3d: return 7;
-    case kArea3d: case kAreaErr3d: return 11;
-    default: return 0;
-  }
-}
-
 template <class Visit>
 bool ForEachToken(std::string_view rgce, Visit visit) {
-  for (std::size_t pos = 0; pos < rgce.size();) {
-    const std::size_t size = TokenSize(rgce, pos);
-    if (size == 0 || size > rgce.size() - pos) return false;
-    pos += size;
-  }
+  if (!TokensWalkable(rgce)) return false;
   for (std::size_t pos = 0; pos < rgce.size(); pos += TokenSize(rgce, pos)) visit(pos);
   return true;
 }

@@ -78,7 +78,10 @@ constexpr Entry kFunctions[] = {
     {350, "ISPMT", 4},          {351, "DATEDIF", 3},        {352, "DATESTRING", 1},     {353, "NUMBERSTRING", 2},
     {354, "ROMAN", kVar},       {358, "GETPIVOTDATA", kVar}, {359, "HYPERLINK", kVar},  {360, "PHONETIC", 1},
     {361, "AVERAGEA", kVar},    {362, "MAXA", kVar},        {363, "MINA", kVar},        {364, "STDEVPA", kVar},
-    {365, "VARPA", kVar},       {366, "STDEVA", kVar},      {367, "VARA", kVar},
+    {365, "VARPA", kVar},       {366, "STDEVA", kVar},      {367, "VARA", kVar},        {368, "BAHTTEXT", 1},
+    {369, "THAIDAYOFWEEK", 1},  {370, "THAIDIGIT", 1},      {371, "THAIMONTHOFYEAR", 1}, {372, "THAINUMSOUND", 1},
+    {373, "THAINUMSTRING", 1},  {374, "THAISTRINGLENGTH", 1}, {375, "ISTHAIDIGIT", 1}, {376, "ROUNDBAHTDOWN", 1},
+    {377, "ROUNDBAHTUP", 1},    {378, "THAIYEAR", 1},
 };
 
 }  // namespace

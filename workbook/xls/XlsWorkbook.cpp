@@ -20,6 +20,7 @@
 #include "workbook/xls/CellValueText.h"
 #include "workbook/xls/ColumnInfo.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/FormulaSpans.h"
 #include "workbook/xls/NameUsers.h"
 #include "workbook/xls/SheetCells.h"
 #include "workbook/xls/WorkbookRefs.h"
@@ -136,6 +137,10 @@ class XlsWorkbook final : public Workbook {
   SheetScope ScopeOf(uint16_t ixti) const;
   // The sheets and defined names of the workbook as a formula's text names them.
   FormulaNames NamesInFormulas() const;
+
+  // The formula tokens of the NAME record with this one-based place among them; empty for
+  // none, or one that cannot be read.
+  std::string NameTokens(uint32_t name) const;
   // The cells that use each defined name, `active` being the active sheet before the insert.
   NameUsers UsersOfNames(const SheetCells& active) const;
   // Moves the references to the active sheet from the defined names (used by `users`), pivot
@@ -339,6 +344,20 @@ FormulaNames XlsWorkbook::NamesInFormulas() const {
   return names;
 }
 
+std::string XlsWorkbook::NameTokens(uint32_t name) const {
+  for (std::size_t i = 0, place = 1; i < FGlobals.size(); ++i) {
+    if (FGlobals[i].type != rt::kName || place++ != name) continue;
+    try {
+      const std::string_view body = GlobalRecord(i);
+      const TokenSpan formula = FormulaSpans(rt::kName, body).front();
+      return std::string(body.substr(formula.at, formula.size));
+    } catch (const EWorkbookError&) {
+      return {};
+    }
+  }
+  return {};
+}
+
 void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) {
   if (firstRow < 1 || col < 1 || count < 1)
     throw EWorkbookError("Cannot insert cells: rows, columns and the count start at 1.");
@@ -352,6 +371,7 @@ void XlsWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int 
                [this](uint16_t ixti) { return ScopeOf(ixti); },
                [&before](const CellRange& r) { return before.HasValues(r.firstRow, r.lastRow, r.firstCol, r.lastCol); },
                true, NamesInFormulas()};
+  move.nameTokens = [this](uint32_t name) { return NameTokens(name); };
   InsertCells(changed, move, FSheetNames[FActive]);
   if (InsertMovesWholeColumns(firstRow, lastRow, before.RowCount())) MoveColumnInfo(changed, move.insert);
   EditedRecords globals = FEditedGlobals, substreams = FEditedSubstreams;

@@ -340,6 +340,9 @@ std::string FormulaText(std::string_view rgce) {
       const std::string right = pop(), left = pop();
       stack.push_back(left + kOperators[base - 0x03] + right);
       ++pos;
+    } else if (base == 0x13) {
+      stack.push_back("-" + pop());
+      ++pos;
     } else if (base == 0x15) {
       stack.push_back("(" + pop() + ")");
       ++pos;
@@ -349,6 +352,14 @@ std::string FormulaText(std::string_view rgce) {
     } else if (base == 0x1E) {
       stack.push_back(std::to_string(Get16(rgce, pos + 1)));
       pos += 3;
+    } else if (base == 0x1D) {
+      stack.push_back(rgce[pos + 1] ? "TRUE" : "FALSE");
+      pos += 2;
+    } else if (base == 0x1F) {
+      std::ostringstream number;
+      number << xls::GetDouble(rgce, pos + 1);
+      stack.push_back(number.str());
+      pos += 9;
     } else if (base == 0x21) {
       call(Get16(rgce, pos + 1), 1);
       pos += 3;

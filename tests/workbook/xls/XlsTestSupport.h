@@ -50,9 +50,9 @@ std::vector<xls::Record> SubstreamRecords(const std::string& stream, std::size_t
 
 // A formula's tokens as text, for the tokens these tests use: references as "D3", "$H$1",
 // "#0!E3:E12" (3D: the EXTERNSHEET entry), relative offsets of shared and conditional
-// formulas as "R[0]C[-2]", "#REF!" for invalid ones, numbers, the operators, SUM and
-// other functions as "F<number>(...)", defined names as "NAME<number>", a shared or array
-// formula's cell as "EXP". Unknown tokens give "?".
+// formulas as "R[0]C[-2]", "#REF!" for invalid ones, numbers, TRUE and FALSE, the operators,
+// SUM and other functions as "F<number>(...)", defined names as "NAME<number>", a shared or
+// array formula's cell as "EXP". Unknown tokens give "?".
 std::string FormulaText(std::string_view rgce);
 
 // The texts of the formulas of every record of `type` in a substream, embedded charts
