@@ -28,6 +28,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
                          ": they would lie outside the sheet");
   }
   if (count == 0 || lastRow < firstRow) return;
+  const BudgetScope scope = Charging();
+  StartEditing();
   const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
   FSheet->CheckShiftFits(shift);
   CheckSheetRangesFollow(*FSheet, shift);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "workbook/xlsx/MemoryBudget.h"
+
 namespace xlsx {
 
 // Parses a part in memory, keeping everything a rewrite must give back (declaration,
@@ -23,7 +25,8 @@ bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text);
 // tree's values: a carriage return of a text as a reference (XML's end-of-line handling
 // would read a raw one as a line feed), as pugixml writes tabs, carriage returns and line
 // feeds of attribute values.
-std::string WriteXmlPart(const pugi::xml_document& doc);
+// The text is charged to `charge`, when given, before it is made.
+std::string WriteXmlPart(const pugi::xml_document& doc, HeldCharge* charge = nullptr);
 
 // The name without its namespace prefix ("x:row" -> "row").
 std::string_view LocalName(const char* qualifiedName);
