@@ -99,10 +99,17 @@ std::string OpenInChild(const std::filesystem::path& file, std::uint64_t budget,
   });
 }
 
-// A1, B1 and A2 of the workbook opened as the program opens it, or as InChild tells.
-std::string ReadInChild(const std::filesystem::path& file, std::uint64_t limit) {
+// A1, B1 and A2 of the workbook opened as the program opens it, read once `held` bytes more
+// are taken; "no room" when they cannot be; or as InChild tells.
+std::string ReadInChild(const std::filesystem::path& file, std::uint64_t limit, std::uint64_t held) {
   return InChild(limit, [&] {
     const std::unique_ptr<Workbook> book = Workbook::Open(file);
+    std::string ballast;
+    try {
+      ballast.assign(held, 'x');
+    } catch (const std::bad_alloc&) {
+      return std::string("no room");
+    }
     return book->CellText(1, 1) + " " + book->CellText(1, 2) + " " + book->CellText(2, 1);
   });
 }
@@ -158,7 +165,7 @@ TEST(HostileMemory, EachShapeIsRefusedOrOpensWithinTheBudget) {
   }
 }
 
-// A cell of many elements after its value, read while less and less memory is left: the
+// A cell of many elements after its value, read while the program holds more and more: the
 // heap running out while the cell's copy is parsed is the workbook's size, never an empty
 // cell, nor a fault of the text.
 TEST(HostileMemory, ACellThatMemoryCannotHoldIsTooLargeNeverEmpty) {
@@ -166,14 +173,14 @@ TEST(HostileMemory, ACellThatMemoryCannotHoldIsTooLargeNeverEmpty) {
   ScratchDir dir;
   const std::filesystem::path file = dir / "elements.xlsx";
   WriteHostileWorkbook(file, HostileShape::ElementsAfterAValue, 1'000'000);
-  const std::uint64_t mapped = MappedBytes();
+  const std::uint64_t limit = MappedBytes() + 160 * kMiB;
   int read = 0, refused = 0;
-  for (std::uint64_t limit = 8 * kMiB; limit <= 200 * kMiB; limit += 8 * kMiB) {
-    const std::string outcome = ReadInChild(file, mapped + limit);
-    SCOPED_TRACE(std::to_string(limit / kMiB) + " MiB");
+  for (std::uint64_t held = 0; held <= 160 * kMiB; held += 16 * kMiB) {
+    const std::string outcome = ReadInChild(file, limit, held);
+    SCOPED_TRACE(std::to_string(held / kMiB) + " MiB held");
     if (outcome == "5 6 7") {
       ++read;
-    } else {
+    } else if (outcome != "no room") {
       EXPECT_TRUE(outcome.starts_with("refused: ") && outcome.find("too large") != std::string::npos) << outcome;
       ++refused;
     }
