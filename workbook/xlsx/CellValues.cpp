@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "workbook/CellText.h"
 #include "workbook/Workbook.h"
@@ -32,15 +31,6 @@ std::uint64_t HeapBytes(const std::string& text) {
   return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
 }
 
-// The length of the texts below `node`: what RichText copies, then decodes.
-std::uint64_t TextLength(pugi::xml_node node) {
-  std::uint64_t length = 0;
-  ForEachNode(node, [&](pugi::xml_node child) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) length += std::strlen(child.value());
-  });
-  return length;
-}
-
 }  // namespace
 
 std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName, MemoryBudget& budget) {
@@ -58,7 +48,7 @@ std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& p
     std::string text;
     {
       // The runs joined, then decoded, beside the tree.
-      const TransientCharge made(budget, 2 * TextLength(item), partName);
+      const TransientCharge made(budget, 2 * TextHeld(item), partName);
       text = RichText(item);
     }
     budget.Charge(HeapBytes(text), partName);

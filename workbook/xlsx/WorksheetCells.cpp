@@ -90,15 +90,6 @@ constexpr std::uint64_t kBlockOverhead = 16;
 // A copy worth avoiding.
 constexpr std::size_t kLargeCopy = 1 << 20;
 
-// The length of the texts a cell holds, which reading it copies.
-std::uint64_t TextHeld(pugi::xml_node cell) {
-  std::uint64_t length = 0;
-  ForEachNode(cell, [&](pugi::xml_node node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) length += std::strlen(node.value());
-  });
-  return length;
-}
-
 }  // namespace
 
 std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastRow, bool addMissing) const {

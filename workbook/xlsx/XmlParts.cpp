@@ -195,6 +195,14 @@ pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view loca
   return {};
 }
 
+std::uint64_t TextHeld(pugi::xml_node node) {
+  std::uint64_t length = 0;
+  ForEachNode(node, [&](pugi::xml_node child) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) length += std::strlen(child.value());
+  });
+  return length;
+}
+
 std::string ElementText(pugi::xml_node element) {
   std::string text;
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {

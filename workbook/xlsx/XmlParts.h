@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,8 @@ void ForEachDescendant(pugi::xml_node root, std::string_view localName, Fn&& fn)
   });
 }
 
+// The length of the texts (text and CDATA) below `node`: what reading them copies.
+std::uint64_t TextHeld(pugi::xml_node node);
 // The text of an element: its text children joined.
 std::string ElementText(pugi::xml_node element);
 // Replaces the text of an element (its text children) by `text`.
