@@ -338,6 +338,32 @@ TEST(XlsxRead, MemoryBudgetChargesTextOnceAndTreeByMarkup) {
   }
 }
 
+// Workbooks read one after another on one pool (an export, then the check of its copy):
+// each account gives back all it held, its trees' blocks included, when it goes; a tree
+// the pool cannot give is the workbook's size, never a fault of its XML.
+TEST(XlsxRead, AccountsOnAPoolGiveBackAllTheyHeld) {
+  constexpr std::uint64_t kPool = 1 << 20;
+  const auto pool = std::make_shared<xlsx::MemoryBudget>(kPool);
+  {
+    xlsx::MemoryBudget account(pool);
+    account.Charge(1000, "part.xml");
+    const xlsx::BudgetScope scope(account);
+    pugi::xml_document doc;
+    xlsx::ParseXmlPart(doc, "<a><b c=\"1\"/></a>", "part.xml");
+    EXPECT_LT(pool->Left(), kPool - 1000);
+    std::string markup;
+    for (int k = 0; k < 20000; ++k) markup += "<b/>";
+    pugi::xml_document large;
+    try {
+      xlsx::ParseXmlPart(large, "<a>" + markup + "</a>", "large.xml");
+      ADD_FAILURE() << "parsed";
+    } catch (const EWorkbookError& error) {
+      EXPECT_NE(error.Message().find("too large"), std::string::npos) << error.Message();
+    }
+  }
+  EXPECT_EQ(pool->Left(), kPool);
+}
+
 namespace {
 
 // Each cell of the first rows and columns as its XML, read from `sheet` as it stands.
