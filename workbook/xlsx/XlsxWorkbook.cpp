@@ -76,9 +76,12 @@ XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::sh
     }
   }
   std::string sheetXml = FPackage->Read(sheet.partName);
-  // An export writes the sheet's text anew and reads the copy back: room for both is taken
-  // now, so that a workbook too large to export is refused before any answer is written.
-  if (roomForExport) FExportRoom.emplace(FPackage->Budget(), 2 * static_cast<std::uint64_t>(sheetXml.size()), sheet.partName);
+  // An export writes the sheet's text anew and reads the copy back: room for both is held
+  // until it begins, so that a workbook too large to export is refused before any answer is
+  // written.
+  if (roomForExport) {
+    FExportRoom.emplace(FPackage->Budget(), 2 * static_cast<std::uint64_t>(sheetXml.size()), sheet.partName);
+  }
   FSheet = std::make_unique<WorksheetCells>(std::move(sheetXml), sheet.partName, FPackage->Budget());
 }
 

@@ -21,8 +21,9 @@
 
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
-// AddressSanitizer reserves terabytes of address space: the children run without a limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers reserve terabytes of address space, and their allocators abort rather than
+// fail an allocation: the children run without a limit.
 constexpr bool kLimitAddressSpace = false;
 #else
 constexpr bool kLimitAddressSpace = true;
