@@ -19,12 +19,10 @@ namespace xlsx {
 
 class ZipPackage {
  public:
-  // Memory that reading and parsing the parts of one workbook may take in all, with room
-  // for exporting it: enough for a sheet of all 1,048,576 rows with ten cells in each (a
-  // number, a shared text or a date of three attributes: some 290 bytes a cell as text and
-  // tree, 3.8 GB with its index and room to write and read back its copy, 4.7 GB once an
-  // export has parsed it whole, moved its cells and written a column) and their shared
-  // strings, within what a machine of 8 GB can give.
+  // Memory that reading one workbook, and exporting it with the check that reads its copy
+  // back, may take in all: enough for a sheet of all 1,048,576 rows with ten cells in each
+  // (a number, a shared text or a date) and their shared strings, whose export peaks at
+  // 4.7 GB, within what a machine of 8 GB can give.
   static constexpr std::uint64_t kDefaultBudget = 5ull << 30;
 
   // Takes the whole file's bytes, charged to an account on `pool`. Raises EWorkbookError
