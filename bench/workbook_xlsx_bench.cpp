@@ -13,11 +13,18 @@
 //   workbook_xlsx_bench --quick         the same on 1,000 rows, in seconds
 //   workbook_xlsx_bench --full-height   a sheet of all 1,048,576 rows: opened, read and
 //                                       exported once each, each in a process of its own
-//   workbook_xlsx_bench --hostile       sheets of hostile shapes (a comment of 1 GB after the
+//   workbook_xlsx_bench --hostile       workbooks of hostile shapes (a comment of 1 GB after the
 //                                       rows, the same parsed whole, a cell of 300 MB of text,
-//                                       ten million cells without positions): the peak memory
-//                                       of opening and reading each, and of exporting it, or
-//                                       the error it is refused with
+//                                       ten million cells without positions, 30 million
+//                                       elements in extLst, 28.8 million merged ranges, four
+//                                       rewritten sheets with a comment of 800 MB each, a number
+//                                       format of 1.3 GB, a comment of 1.5 GB in the workbook
+//                                       part, the content types or the relationships, 30 and
+//                                       67 million empty shared strings, ten million elements
+//                                       after a cell's value): the peak memory of opening and
+//                                       reading each, and of exporting it, or the error it is
+//                                       refused with
+//   workbook_xlsx_bench --hostile N     the same for the shapes whose name holds N
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -380,7 +387,7 @@ bool MemoryRun(const std::filesystem::path& dir, int rows, bool withExport) {
   return true;
 }
 
-bool HostileRuns(const std::filesystem::path& dir) {
+bool HostileRuns(const std::filesystem::path& dir, const std::string& only) {
   struct Case {
     HostileShape shape;
     std::uint64_t size;
@@ -388,9 +395,20 @@ bool HostileRuns(const std::filesystem::path& dir) {
   const Case cases[] = {{HostileShape::CommentAfterRows, 1ull << 30},
                         {HostileShape::CommentWithDoctype, 1ull << 30},
                         {HostileShape::LongCellText, 300ull << 20},
-                        {HostileShape::CellsWithoutPositions, 10'000'000}};
+                        {HostileShape::CellsWithoutPositions, 10'000'000},
+                        {HostileShape::ExtensionsAfterRows, 30'000'000},
+                        {HostileShape::MergedRanges, 28'800'000},
+                        {HostileShape::RewrittenSheetsWithComments, 800'000'000},
+                        {HostileShape::LongFormatCode, 1'300'000'000},
+                        {HostileShape::CommentInWorkbookPart, 1'500'000'000},
+                        {HostileShape::CommentInContentTypes, 1'500'000'000},
+                        {HostileShape::CommentInRelationships, 1'500'000'000},
+                        {HostileShape::EmptySharedStrings, 30'000'000},
+                        {HostileShape::EmptySharedStrings, 67'000'000},
+                        {HostileShape::ElementsAfterAValue, 10'000'000}};
   bool ok = true;
   for (const Case& c : cases) {
+    if (std::string(ShapeName(c.shape)).find(only) == std::string::npos) continue;
     const std::filesystem::path source = dir / "hostile.xlsx", copy = dir / "hostile2.xlsx";
     WriteHostileWorkbook(source, c.shape, c.size);
     std::printf("%s, %ju (%ju bytes as a file)\n", ShapeName(c.shape), static_cast<std::uintmax_t>(c.size),
@@ -418,7 +436,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   bool ok = true;
   if (HasFlag(argc, argv, "--hostile")) {
-    ok = HostileRuns(dir);
+    const int at = static_cast<int>(std::find_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--hostile") == 0; }) - argv);
+    ok = HostileRuns(dir, at + 1 < argc ? argv[at + 1] : "");
   } else if (HasFlag(argc, argv, "--full-height")) {
     ok = MemoryRun(dir, kFullHeight, true);
   } else if (QuickMode(argc, argv)) {

@@ -132,17 +132,17 @@ std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workb
 
 // Why the copy does not read back as the export meant, or nullopt when it does.
 std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::filesystem::path& copy,
-                                         const ExportEdits& edits) {
+                                         const ExportEdits& edits, const std::shared_ptr<xlsx::MemoryBudget>& pool) {
   std::unique_ptr<Workbook> back;
   try {
-    back = Workbook::Open(copy);
+    back = Workbook::Open(copy, pool);
     if (std::optional<std::string> fault = WrittenFault(*back, edits.written)) return fault;
   } catch (const EWorkbookError& error) {
     return "The saved copy cannot be read back (" + error.Message() + ")";
   }
   std::unique_ptr<Workbook> source;
   try {
-    source = Workbook::Open(edits.source);
+    source = Workbook::Open(edits.source, pool);
   } catch (const EWorkbookError& error) {
     return "The source cannot be read again to check the saved copy (" + error.Message() + ")";
   }
@@ -159,8 +159,10 @@ void SaveCheckedCopy(std::unique_ptr<Workbook> book, const std::filesystem::path
   book->SaveCopy(copy);
   CopyUntilKept made(copy);
   const EditedSheets edited = TakeEditedSheets(*book, edits);
+  // The check reads the copy and the source within the memory the export had.
+  const std::shared_ptr<xlsx::MemoryBudget> pool = book->MemoryPool();
   book.reset();
-  if (const std::optional<std::string> fault = ReadBackFault(edited, copy, edits)) {
+  if (const std::optional<std::string> fault = ReadBackFault(edited, copy, edits, pool)) {
     throw EWorkbookError(*fault + ": the copy " + copy.string() + " was not kept");
   }
   made.Keep();

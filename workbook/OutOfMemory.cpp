@@ -43,6 +43,7 @@ class MemoryGuardedWorkbook final : public Workbook {
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override {
     RunWithinMemory(FPath, [&] { FInner->ForEachStoredCell(tab, visit); });
   }
+  std::shared_ptr<xlsx::MemoryBudget> MemoryPool() const override { return FInner->MemoryPool(); }
 
  private:
   std::unique_ptr<Workbook> FInner;

@@ -16,7 +16,8 @@ constexpr std::string_view kOle2Signature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8}
 // The format is told by the first bytes: a zip archive is an Office Open XML workbook, an
 // OLE2 compound file is an Excel 97-2003 workbook (or an encrypted newer one, which the
 // .xls reader names as such).
-std::unique_ptr<Workbook> OpenByContent(const std::filesystem::path& path) {
+std::unique_ptr<Workbook> OpenByContent(const std::filesystem::path& path,
+                                        std::shared_ptr<xlsx::MemoryBudget> pool) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     throw EWorkbookError("Cannot open " + path.string() + ": no such file");
@@ -27,7 +28,7 @@ std::unique_ptr<Workbook> OpenByContent(const std::filesystem::path& path) {
   if (!in && in.gcount() == 0 && !in.eof()) throw EWorkbookError("Cannot read " + path.string());
   const std::string_view start(head.data(), static_cast<std::size_t>(in.gcount()));
   if (start.substr(0, 4) == kZipSignature || start.substr(0, 4) == kEmptyZipSignature) {
-    return OpenXlsx(path);
+    return OpenXlsx(path, std::move(pool));
   }
   if (start == kOle2Signature) return OpenXls(path);
   throw EWorkbookError("Cannot open " + path.string() +
@@ -36,6 +37,8 @@ std::unique_ptr<Workbook> OpenByContent(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path) {
-  return RunWithinMemory(path, [&] { return GuardedAgainstOutOfMemory(OpenByContent(path), path); });
+std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path) { return Open(path, nullptr); }
+
+std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path, std::shared_ptr<xlsx::MemoryBudget> pool) {
+  return RunWithinMemory(path, [&] { return GuardedAgainstOutOfMemory(OpenByContent(path, std::move(pool)), path); });
 }

@@ -14,11 +14,17 @@
 
 QV_DECLARE_EXCEPTION(EWorkbookError, Exception);
 
+namespace xlsx {
+class MemoryBudget;
+}
+
 class Workbook {
  public:
   // Raises EWorkbookError naming the reason for anything that is not a readable
   // workbook (missing file, other format, encrypted, broken or hostile content).
   static std::unique_ptr<Workbook> Open(const std::filesystem::path& path);
+  // The same, drawing on the memory pool of another workbook (see MemoryPool).
+  static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::shared_ptr<xlsx::MemoryBudget> pool);
 
   virtual ~Workbook() = default;
 
@@ -60,4 +66,8 @@ class Workbook {
   // Calls visit(row, col) for every cell the sheet stores, row by row, until it returns
   // false.
   virtual void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const = 0;
+
+  // The memory that reading this workbook draws on, for workbooks opened beside it to share
+  // (null for a format that reads without a budget).
+  virtual std::shared_ptr<xlsx::MemoryBudget> MemoryPool() const { return nullptr; }
 };

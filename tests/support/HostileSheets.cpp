@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -76,28 +77,62 @@ const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/
 const std::string kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-std::vector<std::pair<std::string, StreamedPart>> WorkbookParts(StreamedPart sheet) {
+// What a shape puts into the parts around its sheets (each piece inside the part's root,
+// after what it holds), and the parts it adds.
+struct Surroundings {
+  StreamedPart contentTypes, relationships, workbook;
+  std::vector<StreamedPart> moreSheets;
+  std::optional<StreamedPart> sharedStrings, styles;
+};
+
+StreamedPart Joined(std::initializer_list<StreamedPart> parts) {
+  StreamedPart joined;
+  for (const StreamedPart& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+std::vector<std::pair<std::string, StreamedPart>> WorkbookParts(StreamedPart sheet, Surroundings around = {}) {
   const std::string type = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
   const std::string packageRels = "http://schemas.openxmlformats.org/package/2006/relationships";
-  return {
-      {"[Content_Types].xml",
-       {{kDeclaration + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + type + "sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + type + "worksheet+xml\"/>"
-         "</Types>"}}},
-      {"_rels/.rels",
-       {{kDeclaration + "<Relationships xmlns=\"" + packageRels + "\"><Relationship Id=\"rId1\" Type=\"" +
-         kRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"}}},
-      {"xl/workbook.xml",
-       {{kDeclaration + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships +
-         "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"}}},
-      {"xl/_rels/workbook.xml.rels",
-       {{kDeclaration + "<Relationships xmlns=\"" + packageRels + "\"><Relationship Id=\"rId1\" Type=\"" +
-         kRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"}}},
-      {"xl/worksheets/sheet1.xml", std::move(sheet)},
+  std::string overrides, relationships, sheets;
+  const auto addPart = [&](const std::string& id, const std::string& kind, const std::string& target,
+                           const std::string& contentType) {
+    overrides += "<Override PartName=\"/xl/" + target + "\" ContentType=\"" + type + contentType + "+xml\"/>";
+    relationships += "<Relationship Id=\"" + id + "\" Type=\"" + kRelationships + "/" + kind + "\" Target=\"" +
+                     target + "\"/>";
   };
+  std::vector<std::pair<std::string, StreamedPart>> parts;
+  for (std::size_t k = 0; k <= around.moreSheets.size(); ++k) {
+    const std::string n = std::to_string(k + 1);
+    addPart("rId" + n, "worksheet", "worksheets/sheet" + n + ".xml", "worksheet");
+    sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    parts.push_back({"xl/worksheets/sheet" + n + ".xml", k == 0 ? std::move(sheet) : std::move(around.moreSheets[k - 1])});
+  }
+  if (around.sharedStrings) {
+    addPart("rIdStrings", "sharedStrings", "sharedStrings.xml", "sharedStrings");
+    parts.push_back({"xl/sharedStrings.xml", std::move(*around.sharedStrings)});
+  }
+  if (around.styles) {
+    addPart("rIdStyles", "styles", "styles.xml", "styles");
+    parts.push_back({"xl/styles.xml", std::move(*around.styles)});
+  }
+  parts.push_back(
+      {"[Content_Types].xml",
+       Joined({{{kDeclaration + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + type + "sheet.main+xml\"/>" + overrides}},
+               around.contentTypes, {{"</Types>"}}})});
+  parts.push_back({"_rels/.rels",
+                   {{kDeclaration + "<Relationships xmlns=\"" + packageRels + "\"><Relationship Id=\"rId1\" Type=\"" +
+                     kRelationships + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"}}});
+  parts.push_back({"xl/workbook.xml", Joined({{{kDeclaration + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" +
+                                                kRelationships + "\"><sheets>" + sheets + "</sheets>"}},
+                                              around.workbook, {{"</workbook>"}}})});
+  parts.push_back({"xl/_rels/workbook.xml.rels",
+                   Joined({{{kDeclaration + "<Relationships xmlns=\"" + packageRels + "\">" + relationships}},
+                           around.relationships, {{"</Relationships>"}}})});
+  return parts;
 }
 
 // `size` bytes of "x", in pieces large enough to stream quickly.
@@ -106,11 +141,8 @@ StreamedPart Filler(std::uint64_t size) {
   return {{std::string(kBlock, 'x'), size / kBlock}, {std::string(size % kBlock, 'x')}};
 }
 
-StreamedPart Joined(std::initializer_list<StreamedPart> parts) {
-  StreamedPart joined;
-  for (const StreamedPart& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
+// A comment of `size` bytes.
+StreamedPart Comment(std::uint64_t size) { return Joined({{{"<!--"}}, Filler(size), {{"-->"}}}); }
 
 }  // namespace
 
@@ -142,6 +174,15 @@ const char* ShapeName(HostileShape shape) {
     case HostileShape::CommentWithDoctype: return "comment, sheet parsed whole";
     case HostileShape::LongCellText: return "one long cell text";
     case HostileShape::CellsWithoutPositions: return "cells without positions";
+    case HostileShape::ExtensionsAfterRows: return "elements in extLst after the rows";
+    case HostileShape::MergedRanges: return "merged ranges";
+    case HostileShape::RewrittenSheetsWithComments: return "four rewritten sheets, each with a comment";
+    case HostileShape::LongFormatCode: return "one long number format code";
+    case HostileShape::CommentInWorkbookPart: return "comment in workbook.xml";
+    case HostileShape::CommentInContentTypes: return "comment in [Content_Types].xml";
+    case HostileShape::CommentInRelationships: return "comment in workbook.xml.rels";
+    case HostileShape::EmptySharedStrings: return "empty shared strings";
+    case HostileShape::ElementsAfterAValue: return "empty elements after a cell's value";
   }
   return "";
 }
@@ -149,14 +190,15 @@ const char* ShapeName(HostileShape shape) {
 void WriteHostileWorkbook(const std::filesystem::path& path, HostileShape shape, std::uint64_t size) {
   const std::string root = "<worksheet xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships + "\">";
   const std::string firstRow = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
-  StreamedPart sheet;
+  StreamedPart sheet = {{kDeclaration + root + "<sheetData>" + firstRow + "</sheetData></worksheet>"}};
+  Surroundings around;
   switch (shape) {
     case HostileShape::CommentAfterRows:
     case HostileShape::CommentWithDoctype:
       sheet = Joined({{{kDeclaration + (shape == HostileShape::CommentWithDoctype ? "<!DOCTYPE worksheet>" : "") +
-                        root + "<sheetData>" + firstRow + "</sheetData><!--"}},
-                      Filler(size),
-                      {{"--></worksheet>"}}});
+                        root + "<sheetData>" + firstRow + "</sheetData>"}},
+                      Comment(size),
+                      {{"</worksheet>"}}});
       break;
     case HostileShape::LongCellText:
       sheet = Joined({{{kDeclaration + root + "<sheetData>" + firstRow +
@@ -169,6 +211,49 @@ void WriteHostileWorkbook(const std::filesystem::path& path, HostileShape shape,
                {"<row><c/><c/><c/><c/><c/><c/><c/><c/><c/><c/></row>", size / 10},
                {"</sheetData></worksheet>"}};
       break;
+    case HostileShape::ExtensionsAfterRows:
+      sheet = {{kDeclaration + root + "<sheetData>" + firstRow + "</sheetData><extLst><ext uri=\"x\">"},
+               {"<y a=\"1\"/>", size},
+               {"</ext></extLst></worksheet>"}};
+      break;
+    case HostileShape::MergedRanges:
+      sheet = {{kDeclaration + root + "<sheetData>" + firstRow + "</sheetData><mergeCells>"},
+               {"<mergeCell ref=\"C3:D4\"/>", size},
+               {"</mergeCells></worksheet>"}};
+      break;
+    case HostileShape::RewrittenSheetsWithComments:
+      for (int k = 0; k < 4; ++k) {
+        around.moreSheets.push_back(Joined({{{kDeclaration + root + "<sheetData><row r=\"1\"><c r=\"A1\">"
+                                              "<f>Sheet1!C1</f><v>0</v></c></row></sheetData>"}},
+                                            Comment(size),
+                                            {{"</worksheet>"}}}));
+      }
+      break;
+    case HostileShape::LongFormatCode:
+      around.styles = Joined({{{kDeclaration + "<styleSheet xmlns=\"" + kMain +
+                                "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\""}},
+                              Filler(size),
+                              {{"\"/></numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/>"
+                                "</cellXfs></styleSheet>"}}});
+      break;
+    case HostileShape::CommentInWorkbookPart:
+      around.workbook = Comment(size);
+      break;
+    case HostileShape::CommentInContentTypes:
+      around.contentTypes = Comment(size);
+      break;
+    case HostileShape::CommentInRelationships:
+      around.relationships = Comment(size);
+      break;
+    case HostileShape::EmptySharedStrings:
+      around.sharedStrings = {{kDeclaration + "<sst xmlns=\"" + kMain + "\">"}, {"<si/>", size}, {"</sst>"}};
+      break;
+    case HostileShape::ElementsAfterAValue:
+      sheet = {{kDeclaration + root + "<sheetData><row r=\"1\"><c r=\"A1\"><v>5</v>"},
+               {"<x/>", size},
+               {"</c><c r=\"B1\"><v>6</v></c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData>"
+                "</worksheet>"}};
+      break;
   }
-  WriteStreamedZip(path, WorkbookParts(std::move(sheet)));
+  WriteStreamedZip(path, WorkbookParts(std::move(sheet), std::move(around)));
 }

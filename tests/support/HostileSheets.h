@@ -30,10 +30,28 @@ enum class HostileShape {
   // `size` empty cells, ten a row, neither rows nor cells stating their position: the
   // sheet is parsed whole and given every position.
   CellsWithoutPositions,
+  // `size` empty elements with an attribute each in the sheet's extLst, after the rows.
+  ExtensionsAfterRows,
+  // `size` merged ranges.
+  MergedRanges,
+  // Four more sheets whose formulas refer to Sheet1 (an insert there rewrites them), each
+  // with a comment of `size` bytes.
+  RewrittenSheetsWithComments,
+  // A number format whose code is `size` bytes long.
+  LongFormatCode,
+  // A comment of `size` bytes in the workbook part, in [Content_Types].xml, in the
+  // workbook's relationships.
+  CommentInWorkbookPart,
+  CommentInContentTypes,
+  CommentInRelationships,
+  // `size` empty shared strings.
+  EmptySharedStrings,
+  // A1 holds <v>5</v> followed by `size` empty elements; B1 and A2 hold 6 and 7.
+  ElementsAfterAValue,
 };
 
 const char* ShapeName(HostileShape shape);
 
-// Writes a workbook of one sheet "Sheet1" of that shape. Its first row holds the number 1
-// in A1 (when the shape leaves room for it).
+// Writes a workbook of one sheet "Sheet1" of that shape (and the sheets the shape adds).
+// Its first row holds the number 1 in A1 (when the shape leaves room for it).
 void WriteHostileWorkbook(const std::filesystem::path& path, HostileShape shape, std::uint64_t size);

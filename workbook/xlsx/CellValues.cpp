@@ -23,31 +23,55 @@ std::string RichText(pugi::xml_node element, const NamespaceDeclarations* outer)
   return DecodeExcelEscapes(text);
 }
 
-std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName) {
+namespace {
+
+// What a string's text takes of the heap beyond the string itself (none when it is short
+// enough to lie within it).
+std::uint64_t HeapBytes(const std::string& text) {
+  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName, MemoryBudget& budget) {
   pugi::xml_document doc;
   ParseXmlPartInPlace(doc, xml, partName);
-  std::vector<std::string> strings;
+  std::size_t count = 0;
   for (pugi::xml_node item = doc.document_element().first_child(); item; item = item.next_sibling()) {
-    if (IsSpreadsheetElement(item, "si")) strings.push_back(RichText(item));
+    count += IsSpreadsheetElement(item, "si");
+  }
+  budget.Charge(count * sizeof(std::string), partName);
+  std::vector<std::string> strings;
+  strings.reserve(count);
+  for (pugi::xml_node item = doc.document_element().first_child(); item; item = item.next_sibling()) {
+    if (!IsSpreadsheetElement(item, "si")) continue;
+    std::string text;
+    {
+      // The runs joined, then decoded, beside the tree.
+      const TransientCharge made(budget, 2 * TextHeld(item), partName);
+      text = RichText(item);
+    }
+    budget.Charge(HeapBytes(text), partName);
+    strings.push_back(std::move(text));
   }
   return strings;
 }
 
-std::uint64_t HeldBytes(const std::vector<std::string>& strings) {
-  std::uint64_t bytes = strings.capacity() * sizeof(std::string);
-  for (const std::string& text : strings) {
-    if (text.capacity() > std::string().capacity()) bytes += text.capacity() + 1;
-  }
-  return bytes;
-}
-
-NumberFormats::NumberFormats(const std::string& xml, const std::string& partName) {
+NumberFormats::NumberFormats(std::string xml, const std::string& partName, MemoryBudget& budget) {
+  // A map entry's node beside its code.
+  constexpr std::uint64_t kCodeEntry = 96;
   pugi::xml_document doc;
-  ParseXmlPart(doc, xml, partName);
+  ParseXmlPartInPlace(doc, xml, partName);
   const pugi::xml_node root = doc.document_element();
   ForEachChild(ChildByLocalName(root, "numFmts"), "numFmt", [&](pugi::xml_node format) {
-    FCodes[format.attribute("numFmtId").as_int()] = format.attribute("formatCode").value();
+    const std::string_view code = format.attribute("formatCode").value();
+    budget.Charge(kCodeEntry + code.size() + 1, partName);
+    FCodes[format.attribute("numFmtId").as_int()] = code;
   });
+  std::size_t styles = 0;
+  ForEachChild(ChildByLocalName(root, "cellXfs"), "xf", [&](pugi::xml_node) { ++styles; });
+  budget.Charge(styles * sizeof(int), partName);
+  FStyleFormats.reserve(styles);
   ForEachChild(ChildByLocalName(root, "cellXfs"), "xf", [&](pugi::xml_node xf) {
     FStyleFormats.push_back(xf.attribute("numFmtId").as_int());
   });

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/xlsx/MemoryBudget.h"
 #include "workbook/xlsx/XmlNamespaces.h"
 
 namespace xlsx {
@@ -19,16 +20,16 @@ namespace xlsx {
 // namespace count (see IsSpreadsheetElement; `outer` as there).
 std::string RichText(pugi::xml_node element, const NamespaceDeclarations* outer = nullptr);
 
-// The shared strings of a part, parsed in place in `xml`.
-std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName);
-// The memory the strings take.
-std::uint64_t HeldBytes(const std::vector<std::string>& strings);
+// The shared strings of a part, parsed in place in `xml`. The table and each text are
+// charged to `budget` as they are made, for as long as the workbook holds them.
+std::vector<std::string> ReadSharedStrings(std::string xml, const std::string& partName, MemoryBudget& budget);
 
 // The number format of each cell style of a styles part.
 class NumberFormats {
  public:
   NumberFormats() = default;
-  NumberFormats(const std::string& xml, const std::string& partName);
+  // Parsed in place in `xml`; what the formats keep is charged to `budget` as it is made.
+  NumberFormats(std::string xml, const std::string& partName, MemoryBudget& budget);
 
   struct Format {
     int id = 0;

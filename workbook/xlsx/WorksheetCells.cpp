@@ -55,6 +55,9 @@ WorksheetCells::WorksheetCells(std::string xml, const std::string& partName, Mem
   } catch (const EWorkbookError&) {
     // Parsing whole reports the first fault in the order of the text; a row index beyond
     // the budget may still leave room for the tree.
+  } catch (...) {
+    ReleaseHeld();
+    throw;
   }
   if (indexed) return;
   try {
@@ -83,25 +86,10 @@ namespace {
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
 constexpr unsigned kRowParseOptions = kParseOptions | pugi::parse_fragment;
 
-// What a position added to a row or cell takes: an attribute and its text, in the tree.
-constexpr std::uint64_t kAddedPositionCost = 64;
 // What the heap takes beyond the bytes of each block it gives.
 constexpr std::uint64_t kBlockOverhead = 16;
-// What a cell made for writing takes with its text elements and attributes (its text
-// aside), and what a cell's moved position takes.
-constexpr std::uint64_t kNewCellCost = 512;
-constexpr std::uint64_t kMovedPositionCost = 32;
 // A copy worth avoiding.
 constexpr std::size_t kLargeCopy = 1 << 20;
-
-// The length of the texts a cell holds, which reading it copies.
-std::uint64_t TextHeld(pugi::xml_node cell) {
-  std::uint64_t length = 0;
-  ForEachNode(cell, [&](pugi::xml_node node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) length += std::strlen(node.value());
-  });
-  return length;
-}
 
 }  // namespace
 
@@ -115,7 +103,6 @@ std::optional<int> WorksheetCells::RowPosition(pugi::xml_node rowNode, int lastR
   } else if (row > kMaxRows) {
     throw Broken(partName, "too many rows");
   } else if (addMissing) {
-    Hold(kAddedPositionCost);
     rowNode.append_attribute("r") = row;
   } else {
     return std::nullopt;
@@ -143,7 +130,6 @@ bool WorksheetCells::IndexCells(pugi::xml_node rowNode, int row, bool addMissing
     } else if (col > kMaxCols) {
       throw Broken(partName, "too many cells in row " + std::to_string(row));
     } else if (addMissing) {
-      Hold(kAddedPositionCost);
       cell.append_attribute("r") = CellName(row, col).c_str();
     } else {
       complete = false;
@@ -179,10 +165,10 @@ bool WorksheetCells::IndexRows() {
   for (const TextSpan& span : layout->rows) longestRow = std::max<std::uint64_t>(longestRow, span.end - span.begin);
   if (longestRow > UINT32_MAX) return false;
   // The index; a copy of a row or a cell to parse it from; the texts a cell's read makes
-  // from it (the cell's text, then decoded), at most as long as its row; and once more the
-  // text of that cell, which checking an export's copy holds from the source and the copy
-  // at once.
-  Hold(layout->rows.size() * sizeof(RowSpan) + layout->rowChildren * sizeof(CellSpan) + 4 * longestRow);
+  // from it (the cell's text, then decoded), at most as long as its row. Checking an
+  // export's copy holds the text one workbook read while the other reads: the other's
+  // copy covers it.
+  Hold(layout->rows.size() * sizeof(RowSpan) + layout->rowChildren * sizeof(CellSpan) + 3 * longestRow);
   FRowSpans.reserve(layout->rows.size());
   FCellSpans.reserve(layout->rowChildren);
   std::vector<CellEntry> cells;
@@ -220,6 +206,7 @@ bool WorksheetCells::ShellIsWorksheet(const SheetLayout& layout) {
   pugi::xml_document doc;
   const pugi::xml_parse_result result =
       doc.load_buffer_inplace(shell.data(), shell.size(), kParseOptions, pugi::encoding_auto);
+  if (result.status == pugi::status_out_of_memory) throw TooLargeForBudget(FPartName);
   if (!result || result.encoding != pugi::encoding_utf8) return false;
   const pugi::xml_node root = doc.document_element();
   const pugi::xml_node sheetData = ChildByLocalName(root, "sheetData");
@@ -237,6 +224,7 @@ bool WorksheetCells::ParseCopy(std::uint64_t begin, std::uint64_t size) const {
   FScratchText.assign(FText, begin, size);
   const pugi::xml_parse_result result =
       FScratch.load_buffer_inplace(FScratchText.data(), FScratchText.size(), kRowParseOptions, pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) throw TooLargeForBudget(FPartName);
   return result && FScratch.first_child().type() == pugi::node_element;
 }
 
@@ -280,7 +268,11 @@ void WorksheetCells::Index() const {
   Hold(2 * longestText);
 }
 
-std::string WorksheetCells::Xml() const { return FParsed ? WriteXmlPart(FDoc) : FText; }
+std::string WorksheetCells::Xml(HeldCharge* charge) const {
+  if (FParsed) return WriteXmlPart(FDoc, charge);
+  if (charge) charge->Add(FText.size() + 1);
+  return FText;
+}
 
 const WorksheetCells::RowEntry* WorksheetCells::FindRow(int row) const {
   const auto it = std::lower_bound(FRows.begin(), FRows.end(), row,
@@ -302,7 +294,10 @@ pugi::xml_node WorksheetCells::ReadCell(int row, int col) const {
   // opened.
   const std::string_view rowText = std::string_view(FText).substr(span->begin, span->size);
   const std::size_t cellEnd = cell + 1 != end ? cell[1].offset : rowText.rfind('<');
-  if (!ParseCopy(span->begin + cell->offset, cellEnd - cell->offset)) return {};
+  // It parsed when the sheet was opened: a cell that cannot be read now is never empty.
+  if (!ParseCopy(span->begin + cell->offset, cellEnd - cell->offset)) {
+    throw Broken(FPartName, "the cell " + CellName(row, col) + " cannot be read again");
+  }
   return FScratch.first_child();
 }
 
@@ -359,7 +354,6 @@ pugi::xml_node WorksheetCells::CellForWriting(int row, int col) {
   auto rowIt = std::lower_bound(FRows.begin(), FRows.end(), row,
                                 [](const RowEntry& e, int r) { return e.row < r; });
   if (rowIt == FRows.end() || rowIt->row != row) {
-    Hold(kNewCellCost);
     pugi::xml_node node = InsertElementBefore(
         FSheetData, "row", rowIt == FRows.end() ? pugi::xml_node() : rowIt->node);
     node.append_attribute("r") = row;
@@ -369,7 +363,6 @@ pugi::xml_node WorksheetCells::CellForWriting(int row, int col) {
                                  [](const CellEntry& e, int c) { return e.col < c; });
   if (cellIt != rowIt->cells.end() && cellIt->col == col) return cellIt->node;
 
-  Hold(kNewCellCost);
   const int style = InheritedStyle(*rowIt, col);
   const pugi::xml_node before = cellIt != rowIt->cells.end() ? cellIt->node
                                                              : ChildByLocalName(rowIt->node, "extLst");
@@ -427,12 +420,6 @@ void WorksheetCells::CheckShiftFits(const CellShift& shift) const {
 
 void WorksheetCells::MoveCells(const CellShift& shift) {
   Parse();
-  // Each moved position is a new text in the tree: charged before the first moves.
-  std::uint64_t moving = 0;
-  for (const RowEntry& row : FRows) {
-    for (const CellEntry& cell : row.cells) moving += shift.MovesCell(row.row, cell.col);
-  }
-  Hold(moving * kMovedPositionCost);
   for (RowEntry& row : FRows) {
     bool moved = false;
     for (CellEntry& cell : row.cells) {

@@ -7,10 +7,10 @@
 // The first use that may change the sheet parses the whole text in place into a tree,
 // which every later use works on.
 //
-// The part's text and its tree are charged to the workbook's memory budget when the part
-// is read; what the sheet holds beyond them (its index, the copies it parses rows and cells
-// from, room for the texts a cell read makes, the cells it adds) is charged here before it
-// is taken, and given back when the sheet goes.
+// The part's text is charged to the workbook's memory budget when the part is read, and its
+// trees as pugixml builds them (see BudgetScope); what the sheet holds beyond them (its
+// index, the copies it parses rows and cells from, room for the texts a cell read makes) is
+// charged here before it is taken, and given back when the sheet goes.
 
 #include <pugixml.hpp>
 
@@ -43,7 +43,8 @@ class WorksheetCells {
     Parse();
     return FDoc.document_element();
   }
-  std::string Xml() const;
+  // The part's text as it stands, charged to `charge`, when given, before it is made.
+  std::string Xml(HeldCharge* charge = nullptr) const;
 
   // The <c> element at that position, or an empty node.
   pugi::xml_node FindCell(int row, int col) const;

@@ -31,6 +31,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
                          ": they would lie outside the sheet");
   }
   if (count == 0 || lastRow < firstRow) return;
+  const BudgetScope scope = Charging();
+  StartEditing();
   const CellShift shift(firstRow, std::min(lastRow, kMaxRows), col, count, RowCount());
   const bool wholeColumns = InsertMovesWholeColumns(firstRow, lastRow, RowCount());
   FSheet->CheckShiftFits(shift);

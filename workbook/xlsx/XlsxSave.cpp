@@ -35,7 +35,7 @@ pugi::xml_node FindOverride(const pugi::xml_document& types, const std::string& 
 // and the workbook uses it for nothing else.
 bool XlsxWorkbook::DropCalculationChain(pugi::xml_document& types,
                                         std::map<std::string, std::string>& replaced,
-                                        std::set<std::string>& removed) const {
+                                        std::set<std::string>& removed, HeldCharge& written) const {
   if (FWorkbookRelsXml.empty()) return false;
   const std::string relsPart = RelationshipsPartName(FWorkbookPart);
   pugi::xml_document rels;
@@ -58,7 +58,7 @@ bool XlsxWorkbook::DropCalculationChain(pugi::xml_document& types,
     }
   }
   if (!dropped) return false;
-  replaced[EntryFor(relsPart)] = WriteXmlPart(rels);
+  replaced[EntryFor(relsPart)] = WriteXmlPart(rels, &written);
   bool typesChanged = false;
   for (const std::string& partName : chainParts) {
     const std::string entry = EntryFor(partName);
@@ -84,6 +84,9 @@ void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
   if (std::filesystem::exists(path, error) || error) {
     throw EWorkbookError("Cannot save " + path.string() + ": the file already exists");
   }
+  const BudgetScope scope = Charging();
+  // The texts written anew, each charged before it is made, and the copy's bytes.
+  HeldCharge written(FPackage->Budget(), "");
 
   pugi::xml_document types;
   ParseXmlPart(types, FContentTypesXml, kContentTypesPart);
@@ -105,14 +108,20 @@ void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
   std::map<std::string, std::string> replaced;
   std::set<std::string> removed;
   if (FChanged) {
-    replaced[EntryFor(ActiveSheet().partName)] = FSheet->Xml();
-    for (const auto& [partName, sheet] : FChangedSheets) replaced[EntryFor(partName)] = sheet->Xml();
-    for (const auto& [partName, xml] : FChangedParts) replaced[EntryFor(partName)] = xml;
-    if (FWorkbookChanged) replaced[EntryFor(FWorkbookPart)] = WriteXmlPart(FWorkbookDoc);
-    typesChanged = DropCalculationChain(types, replaced, removed) || typesChanged;
+    replaced[EntryFor(ActiveSheet().partName)] = FSheet->Xml(&written);
+    for (const auto& [partName, sheet] : FChangedSheets) replaced[EntryFor(partName)] = sheet->Xml(&written);
+    for (const auto& [partName, xml] : FChangedParts) {
+      written.Add(xml.size() + 1);
+      replaced[EntryFor(partName)] = xml;
+    }
+    if (FWorkbookChanged) replaced[EntryFor(FWorkbookPart)] = WriteXmlPart(FWorkbookDoc, &written);
+    typesChanged = DropCalculationChain(types, replaced, removed, written) || typesChanged;
   }
-  if (typesChanged) replaced[EntryFor(kContentTypesPart)] = WriteXmlPart(types);
-  WriteNewFile(path, RewriteZip(FPackage->Bytes(), replaced, removed));
+  if (typesChanged) replaced[EntryFor(kContentTypesPart)] = WriteXmlPart(types, &written);
+  // Charged once made: deflated, it is far smaller than the texts charged before it.
+  const std::string archive = RewriteZip(FPackage->Bytes(), replaced, removed);
+  written.Add(archive.capacity());
+  WriteNewFile(path, archive);
 }
 
 }  // namespace xlsx

@@ -29,6 +29,7 @@ const WorksheetCells* XlsxWorkbook::SheetCellsOf(int tab) const {
 std::string XlsxWorkbook::CellTextOn(int tab, int row, int col) const {
   if (tab == ActiveTab()) return CellText(row, col);
   if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) return {};
+  const BudgetScope scope = Charging();
   const WorksheetCells* cells = SheetCellsOf(tab);
   return cells ? CellValueText(cells->ReadCell(row, col),
                                CellReading{FSharedStrings, FFormats, FDate1904, &cells->CellNamespaces()})
@@ -49,6 +50,7 @@ std::vector<int> XlsxWorkbook::RewrittenSheets() const {
 }
 
 void XlsxWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const {
+  const BudgetScope scope = Charging();
   const WorksheetCells* cells = SheetCellsOf(tab);
   if (!cells) return;
   cells->ForEachCellPosition(visit);

@@ -41,10 +41,18 @@ constexpr std::array<std::string_view, 9> kAfterCalcPr = {
 }  // namespace
 
 XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::uint64_t budget)
-    : FPackage(std::make_unique<ZipPackage>(std::move(fileBytes), budget)) {
-  const std::optional<std::string> contentTypes = FPackage->ReadIfPresent("[Content_Types].xml");
+    : XlsxWorkbook(std::move(fileBytes), std::make_shared<MemoryBudget>(budget), true) {}
+
+XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::shared_ptr<MemoryBudget> pool)
+    : XlsxWorkbook(std::move(fileBytes), std::move(pool), false) {}
+
+XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::shared_ptr<MemoryBudget> pool,
+                           bool roomForExport)
+    : FPackage(std::make_unique<ZipPackage>(std::move(fileBytes), std::move(pool))) {
+  const BudgetScope scope = Charging();
+  std::optional<std::string> contentTypes = FPackage->ReadIfPresent("[Content_Types].xml");
   if (!contentTypes) throw EWorkbookError("the zip file is not an Excel workbook");
-  FContentTypesXml = *contentTypes;
+  FContentTypesXml = std::move(*contentTypes);
   LoadWorkbookPart();
 
   const SheetEntry& sheet = ActiveSheet();
@@ -57,18 +65,23 @@ XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::ui
   for (const Relationship& relationship : FWorkbookRels) {
     if (relationship.partName.empty() || !FPackage->Has(relationship.partName)) continue;
     if (HasRelationshipType(relationship, "sharedStrings")) {
-      // The strings' tree is gone once they are read: only the strings stay charged.
+      // The strings' text and tree are gone once they are read: only the strings stay charged.
       ZipPackage::ChargedPart part = FPackage->ReadCharged(relationship.partName);
-      FSharedStrings = ReadSharedStrings(std::move(part.text), relationship.partName);
-      FPackage->Refund(part.charge - std::min(part.charge, HeldBytes(FSharedStrings)));
+      FSharedStrings = ReadSharedStrings(std::move(part.text), relationship.partName, FPackage->Budget());
+      FPackage->Refund(part.charge);
     } else if (HasRelationshipType(relationship, "styles")) {
-      FFormats = NumberFormats(FPackage->Read(relationship.partName), relationship.partName);
+      ZipPackage::ChargedPart part = FPackage->ReadCharged(relationship.partName);
+      FFormats = NumberFormats(std::move(part.text), relationship.partName, FPackage->Budget());
+      FPackage->Refund(part.charge);
     }
   }
   std::string sheetXml = FPackage->Read(sheet.partName);
-  // An export writes the sheet's text anew and reads the copy back: room for both is taken
-  // now, so that a workbook too large to export is refused before any answer is written.
-  FPackage->Budget().Charge(2 * static_cast<std::uint64_t>(sheetXml.size()), sheet.partName);
+  // An export writes the sheet's text anew and reads the copy back: room for both is held
+  // until it begins, so that a workbook too large to export is refused before any answer is
+  // written.
+  if (roomForExport) {
+    FExportRoom.emplace(FPackage->Budget(), 2 * static_cast<std::uint64_t>(sheetXml.size()), sheet.partName);
+  }
   FSheet = std::make_unique<WorksheetCells>(std::move(sheetXml), sheet.partName, FPackage->Budget());
 }
 
@@ -85,7 +98,8 @@ void XlsxWorkbook::LoadWorkbookPart() {
     }
   }
   if (!FPackage->Has(FWorkbookPart)) throw EWorkbookError("the zip file is not an Excel workbook");
-  ParseXmlPart(FWorkbookDoc, FPackage->Read(FWorkbookPart), FWorkbookPart);
+  FWorkbookXml = FPackage->Read(FWorkbookPart);
+  ParseXmlPartInPlace(FWorkbookDoc, FWorkbookXml, FWorkbookPart);
   const pugi::xml_node root = FWorkbookDoc.document_element();
   if (LocalName(root.name()) != "workbook") throw EWorkbookError("the file is not an Excel workbook");
 
@@ -120,18 +134,23 @@ std::string XlsxWorkbook::EntryFor(const std::string& partName) const {
   return FPackage->EntryName(partName).value_or(partName);
 }
 
+void XlsxWorkbook::StartEditing() { FExportRoom.reset(); }
+
 int XlsxWorkbook::RowCount() const {
+  const BudgetScope scope = Charging();
   if (!FUsed) FUsed = FSheet->LastUsedCell();
   return FUsed->row;
 }
 
 int XlsxWorkbook::ColCount() const {
+  const BudgetScope scope = Charging();
   if (!FUsed) FUsed = FSheet->LastUsedCell();
   return FUsed->col;
 }
 
 std::string XlsxWorkbook::CellText(int row, int col) const {
   if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) return {};
+  const BudgetScope scope = Charging();
   return CellValueText(FSheet->ReadCell(row, col),
                        CellReading{FSharedStrings, FFormats, FDate1904, &FSheet->CellNamespaces()});
 }
@@ -141,6 +160,8 @@ void XlsxWorkbook::SetCellText(int row, int col, const std::string& text) {
     throw EWorkbookError("Cannot write the cell at row " + std::to_string(row) + ", column " +
                          std::to_string(col) + ": it lies outside the sheet");
   }
+  const BudgetScope scope = Charging();
+  StartEditing();
   std::string stored = EncodeExcelEscapes(text);  // raises for invalid UTF-8 first
   CheckCellTextLength(Utf16Length(text));
   CheckNotInMultiCellFormula(row, col);
@@ -225,9 +246,10 @@ void XlsxWorkbook::MarkChanged() {
 
 }  // namespace xlsx
 
-std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path) {
+std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path, std::shared_ptr<xlsx::MemoryBudget> pool) {
   try {
-    return std::make_unique<xlsx::XlsxWorkbook>(xlsx::ReadWholeFile(path));
+    if (!pool) return std::make_unique<xlsx::XlsxWorkbook>(xlsx::ReadWholeFile(path));
+    return std::make_unique<xlsx::XlsxWorkbook>(xlsx::ReadWholeFile(path), std::move(pool));
   } catch (const EWorkbookError& error) {
     const std::string prefix = "Cannot open " + path.string();
     if (error.Message().rfind(prefix, 0) == 0) throw;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/BudgetScope.h"
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/CellValues.h"
 #include "workbook/xlsx/DefinedNames.h"
@@ -26,8 +27,9 @@
 #include "workbook/xlsx/ZipPackage.h"
 
 // Opens a .xlsx or .xlsm workbook. Raises EWorkbookError naming the reason when the file
-// is not one or cannot be read.
-std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path);
+// is not one or cannot be read. It draws on `pool`, or on a pool of its own.
+std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path,
+                                   std::shared_ptr<xlsx::MemoryBudget> pool = nullptr);
 
 namespace xlsx {
 
@@ -38,6 +40,9 @@ class XlsxWorkbook final : public Workbook {
   // Reading and exporting it may take `budget` bytes of memory.
   explicit XlsxWorkbook(std::shared_ptr<const std::string> fileBytes,
                         std::uint64_t budget = ZipPackage::kDefaultBudget);
+  // The same, drawing on `pool`, the pool of the workbook whose saved copy it is read to
+  // check: it takes no room for an export of its own.
+  XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::shared_ptr<MemoryBudget> pool);
 
   int RowCount() const override;
   int ColCount() const override;
@@ -51,6 +56,7 @@ class XlsxWorkbook final : public Workbook {
   std::string CellTextOn(int tab, int row, int col) const override;
   std::vector<int> RewrittenSheets() const override;
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
+  std::shared_ptr<MemoryBudget> MemoryPool() const override { return FPackage->Budget().Pool(); }
 
  private:
   struct SheetEntry {
@@ -59,7 +65,13 @@ class XlsxWorkbook final : public Workbook {
     bool isWorksheet = false;
   };
 
+  XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::shared_ptr<MemoryBudget> pool,
+               bool roomForExport);
   void LoadWorkbookPart();
+  // Charges what pugixml takes on this thread, while it lives, to this workbook's budget.
+  BudgetScope Charging() const { return BudgetScope(FPackage->Budget()); }
+  // Gives back the room taken at opening for an export, which is then charged as it is made.
+  void StartEditing();
   const SheetEntry& ActiveSheet() const { return FSheets[FActive]; }
   // The entry name the archive stores a part under.
   std::string EntryFor(const std::string& partName) const;
@@ -68,8 +80,9 @@ class XlsxWorkbook final : public Workbook {
   // or through a reference naming the active sheet and another one at its ends.
   void CheckReferencesReadable(const CellShift& shift, const std::vector<NamedSheet>& sheets) const;
   // Removes the calculation chain from a copy being saved; true when `types` changed.
+  // The texts it writes are charged to `written`.
   bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,
-                            std::set<std::string>& removed) const;
+                            std::set<std::string>& removed, HeldCharge& written) const;
   // Stores a text value, already escaped as the file keeps it, in the cell, keeping its style.
   void WriteStoredText(int row, int col, const std::string& stored);
   // Raises EWorkbookError when the cell belongs to a formula that fills several cells, or to
@@ -88,9 +101,14 @@ class XlsxWorkbook final : public Workbook {
   // one's, or one read when first asked for. Null for a sheet that holds no cells.
   const WorksheetCells* SheetCellsOf(int tab) const;
 
+  // First made, last gone: it holds the budget, which every tree below is charged to.
   std::unique_ptr<ZipPackage> FPackage;
+  // Room for writing the active sheet's text anew and reading the copy back, taken when the
+  // workbook opens so that one too large to export is refused before any answer is written.
+  std::optional<TransientCharge> FExportRoom;
   std::string FContentTypesXml;
   std::string FWorkbookPart;
+  std::string FWorkbookXml;  // the workbook part's text, which its tree is parsed in
   pugi::xml_document FWorkbookDoc;
   bool FWorkbookChanged = false;
   std::string FWorkbookRelsXml;

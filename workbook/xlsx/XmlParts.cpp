@@ -110,6 +110,8 @@ pugi::xml_parse_result LoadXmlPart(pugi::xml_document& doc, const std::string& t
 }
 
 void CheckParsed(const pugi::xml_parse_result& result, const std::string& partName) {
+  // Memory that runs out is the workbook's size, never a fault of its text.
+  if (result.status == pugi::status_out_of_memory) throw TooLargeForBudget(partName);
   if (!result) {
     throw EWorkbookError("The workbook part " + partName + " is not valid XML (" +
                          result.description() + " at offset " + std::to_string(result.offset) +
@@ -129,14 +131,16 @@ void ParseXmlPartInPlace(pugi::xml_document& doc, std::string& text, const std::
 }
 
 bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text) {
-  return static_cast<bool>(LoadXmlPart(doc, text));
+  const pugi::xml_parse_result result = LoadXmlPart(doc, text);
+  if (result.status == pugi::status_out_of_memory) throw TooLargeForBudget("");
+  return static_cast<bool>(result);
 }
 
 // Written twice, counting first: the text of a large sheet is then never copied while it
 // grows, nor given room it does not use. A tree that holds a carriage return where no
 // reference can stand in for it (rare: a part that carried one raw there, or a CDATA
 // section given one) is written from a mended copy.
-std::string WriteXmlPart(const pugi::xml_document& doc) {
+std::string WriteXmlPart(const pugi::xml_document& doc, HeldCharge* charge) {
   CountingWriter counter;
   doc.save(counter, "", kWriteOptions, pugi::encoding_utf8);
   pugi::xml_document mended;
@@ -149,7 +153,9 @@ std::string WriteXmlPart(const pugi::xml_document& doc) {
     written = &mended;
   }
   StringWriter writer;
-  writer.out.reserve(counter.size + counter.returns * (kReturnReference.size() - 1));
+  const std::size_t size = counter.size + counter.returns * (kReturnReference.size() - 1);
+  if (charge) charge->Add(size + 1);
+  writer.out.reserve(size);
   written->save(writer, "", kWriteOptions, pugi::encoding_utf8);
   return std::move(writer.out);
 }
@@ -187,6 +193,14 @@ pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view loca
     }
   }
   return {};
+}
+
+std::uint64_t TextHeld(pugi::xml_node node) {
+  std::uint64_t length = 0;
+  ForEachNode(node, [&](pugi::xml_node child) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) length += std::strlen(child.value());
+  });
+  return length;
 }
 
 std::string ElementText(pugi::xml_node element) {

@@ -4,8 +4,11 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "workbook/xlsx/MemoryBudget.h"
 
 namespace xlsx {
 
@@ -23,7 +26,8 @@ bool TryParseXmlPart(pugi::xml_document& doc, const std::string& text);
 // tree's values: a carriage return of a text as a reference (XML's end-of-line handling
 // would read a raw one as a line feed), as pugixml writes tabs, carriage returns and line
 // feeds of attribute values.
-std::string WriteXmlPart(const pugi::xml_document& doc);
+// The text is charged to `charge`, when given, before it is made.
+std::string WriteXmlPart(const pugi::xml_document& doc, HeldCharge* charge = nullptr);
 
 // The name without its namespace prefix ("x:row" -> "row").
 std::string_view LocalName(const char* qualifiedName);
@@ -69,6 +73,8 @@ void ForEachDescendant(pugi::xml_node root, std::string_view localName, Fn&& fn)
   });
 }
 
+// The length of the texts (text and CDATA) below `node`: what reading them copies.
+std::uint64_t TextHeld(pugi::xml_node node);
 // The text of an element: its text children joined.
 std::string ElementText(pugi::xml_node element);
 // Replaces the text of an element (its text children) by `text`.

@@ -11,8 +11,10 @@
 #include "XlsxTestSupport.h"
 #include "platform/Encoding.h"
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/BudgetScope.h"
 #include "workbook/xlsx/CellRef.h"
 #include "workbook/xlsx/WorksheetCells.h"
+#include "workbook/xlsx/XmlParts.h"
 #include "workbook/xlsx/ZipPackage.h"
 
 namespace {
@@ -298,8 +300,10 @@ TEST(XlsxRead, EveryLayoutReadsTheSameBeforeAndAfterAChange) {
   }
 }
 
-// The budget charges a part's text once and its tree by what the markup opens.
+// The budget charges a part's text once and its tree by what pugixml takes for the markup,
+// as it is built: a node and an attribute each of 64 and 40 bytes, in blocks of 32 KB.
 TEST(XlsxRead, MemoryBudgetChargesTextOnceAndTreeByMarkup) {
+  constexpr std::uint64_t kSlack = 64 << 10;
   const std::string text(1 << 20, 'x');
   std::string markup;
   for (int k = 0; k < 100000; ++k) markup += "<a b=\"1\"/>";  // 1 MB, a node and an attribute each
@@ -309,22 +313,55 @@ TEST(XlsxRead, MemoryBudgetChargesTextOnceAndTreeByMarkup) {
     std::uint64_t budget;
     bool fits;
   } cases[] = {
-      {"text within", "<r>" + text + "</r>", (1 << 20) + 4096, true},
-      {"text beyond", "<r>" + text + "</r>", (1 << 20) - 4096, false},
-      {"markup within", "<r>" + markup + "</r>", 1'000'000 + 100'000 * 104 + 4096, true},
-      {"markup beyond", "<r>" + markup + "</r>", 1'000'000 + 100'000 * 104 - 4096, false},
+      {"text within", "<r>" + text + "</r>", (1 << 20) + kSlack, true},
+      {"text beyond", "<r>" + text + "</r>", (1 << 20) - kSlack, false},
+      {"markup within", "<r>" + markup + "</r>", 1'000'000 + 100'000 * 104 + kSlack, true},
+      {"markup beyond", "<r>" + markup + "</r>", 1'000'000 + 100'000 * 104 - kSlack, false},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteZip(dir / "part.zip", {{"part.xml", c.xml}});
     xlsx::ZipPackage package(std::make_shared<const std::string>(ReadBytes(dir / "part.zip")), c.budget);
+    const xlsx::BudgetScope scope(package.Budget());
+    const auto readAndParse = [&] {
+      std::string xml = package.Read("part.xml");
+      EXPECT_EQ(xml.size(), c.xml.size());
+      pugi::xml_document doc;
+      xlsx::ParseXmlPartInPlace(doc, xml, "part.xml");
+    };
     if (c.fits) {
-      EXPECT_EQ(package.Read("part.xml").size(), c.xml.size());
+      EXPECT_NO_THROW(readAndParse());
     } else {
-      EXPECT_THROW(package.Read("part.xml"), EWorkbookError);
+      EXPECT_THROW(readAndParse(), EWorkbookError);
     }
   }
+}
+
+// Workbooks read one after another on one pool (an export, then the check of its copy):
+// each account gives back all it held, its trees' blocks included, when it goes; a tree
+// the pool cannot give is the workbook's size, never a fault of its XML.
+TEST(XlsxRead, AccountsOnAPoolGiveBackAllTheyHeld) {
+  constexpr std::uint64_t kPool = 1 << 20;
+  const auto pool = std::make_shared<xlsx::MemoryBudget>(kPool);
+  {
+    xlsx::MemoryBudget account(pool);
+    account.Charge(1000, "part.xml");
+    const xlsx::BudgetScope scope(account);
+    pugi::xml_document doc;
+    xlsx::ParseXmlPart(doc, "<a><b c=\"1\"/></a>", "part.xml");
+    EXPECT_LT(pool->Left(), kPool - 1000);
+    std::string markup;
+    for (int k = 0; k < 20000; ++k) markup += "<b/>";
+    pugi::xml_document large;
+    try {
+      xlsx::ParseXmlPart(large, "<a>" + markup + "</a>", "large.xml");
+      ADD_FAILURE() << "parsed";
+    } catch (const EWorkbookError& error) {
+      EXPECT_NE(error.Message().find("too large"), std::string::npos) << error.Message();
+    }
+  }
+  EXPECT_EQ(pool->Left(), kPool);
 }
 
 namespace {
