@@ -48,7 +48,38 @@ std::string FunctionName(std::string_view written) {
   return name;
 }
 
+// The argument of a lookup that holds the range it counts in, and those that may count its
+// columns: INDEX's one position counts them over a single row.
+struct Counting {
+  std::size_t range;
+  std::vector<std::size_t> positions;
+};
+
+std::optional<Counting> CountingOf(const FormulaCall& call) {
+  const std::string name = FunctionName(call.name);
+  const std::size_t count = call.args.size();
+  if (name == "vlookup" && count >= 3) return Counting{1, {2}};
+  if (name == "index" && count >= 2) return Counting{0, {count >= 3 ? std::size_t{2} : std::size_t{1}}};
+  if (name == "offset" && count >= 3) return Counting{0, {2, 4}};
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::string_view> RangesCountedByNumber(std::string_view formula) {
+  std::vector<std::string_view> ranges;
+  if (formula.find('(') == std::string_view::npos) return ranges;
+  for (const FormulaCall& call : FormulaCalls(formula)) {
+    const std::optional<Counting> counting = CountingOf(call);
+    if (!counting) continue;
+    const bool byNumber = std::any_of(counting->positions.begin(), counting->positions.end(), [&](std::size_t arg) {
+      return arg < call.args.size() && ReadLiteral(formula, call.args[arg], true);
+    });
+    const auto [first, last] = Trimmed(formula, call.args[counting->range]);
+    if (byNumber) ranges.push_back(formula.substr(first, last - first));
+  }
+  return ranges;
+}
 
 LookupPositions::LookupPositions(std::string_view activeSheet, const CellShift& shift, RangeNameLookup names)
     : FActive(activeSheet), FShift(shift), FNames(std::move(names)) {}
@@ -97,12 +128,11 @@ std::string LookupPositions::Follow(std::string_view f, std::string_view ownShee
   if (f.find('(') == std::string_view::npos) return std::string(f);
   std::vector<Edit> edits;
   for (const FormulaCall& call : FormulaCalls(f)) {
+    const std::optional<Counting> counting = CountingOf(call);
+    if (!counting) continue;
     const std::string name = FunctionName(call.name);
     const std::vector<Span>& args = call.args;
-    const bool known = (name == "vlookup" && args.size() >= 3) || (name == "index" && args.size() >= 2) ||
-                       (name == "offset" && args.size() >= 3);
-    if (!known) continue;
-    const std::optional<CellArea> range = RangeInBand(f, args[name == "vlookup" ? 1 : 0], ownSheet, relativeKnown);
+    const std::optional<CellArea> range = RangeInBand(f, args[counting->range], ownSheet, relativeKnown);
     if (!range) continue;
     if (name == "vlookup") {
       ColumnPosition(f, *range, args[2], edits);

@@ -60,6 +60,11 @@ class LookupPositions {
   RangeNameLookup FNames;
 };
 
+// The range arguments (without the blanks around them) of the formula's lookups that count
+// columns by a number written in it: which columns that number means is known only where the
+// range is.
+std::vector<std::string_view> RangesCountedByNumber(std::string_view formula);
+
 // How a formula reads after the insert: its lookups' positions follow, then its references
 // move as `refs` moves them.
 struct FormulaMove {

@@ -132,29 +132,19 @@ std::optional<SoleRef> NamedRanges::FindTable(std::string_view name, std::string
   return std::nullopt;
 }
 
-std::optional<SoleRef> NamedRanges::FindName(std::string_view qualifier, std::string_view word,
-                                             std::string_view ownSheet) const {
+const NamedRanges::Name* NamedRanges::FindName(std::string_view qualifier, std::string_view word,
+                                               std::string_view ownSheet) const {
   const std::optional<std::size_t> scope = TabOf(qualifier.empty() ? ownSheet : qualifier);
   const Name* found = nullptr;
   for (const Name& name : FNames) {
     if (!SameText(name.name, word)) continue;
-    if (scope && name.tab == scope) {
-      found = &name;
-      break;
-    }
+    if (scope && name.tab == scope) return &name;
     if (!name.tab && !found) found = &name;
   }
-  if (!found) return std::nullopt;
-  const std::optional<SoleRef> ref =
-      ReadSoleReference(found->text, found->tab ? std::string_view(FTabs[*found->tab]) : std::string_view());
-  if (!ref || IsRelative(ref->ref)) return std::nullopt;
-  return ref;
+  return found;
 }
 
-std::optional<SoleRef> NamedRanges::Find(std::string_view text, std::string_view ownSheet) const {
-  const std::size_t bracket = text.find('[');
-  if (bracket != std::string_view::npos) return FindTable(text.substr(0, bracket), text.substr(bracket));
-  if (std::optional<SoleRef> table = FindTable(text, {})) return table;
+const NamedRanges::Name* NamedRanges::NameIn(std::string_view text, std::string_view ownSheet) const {
   // A name, or a sheet's name: "Scores", "Class!Scores", "'Class 2'!Scores".
   const std::size_t bang = text.rfind('!');
   std::string qualifier;
@@ -170,15 +160,39 @@ std::optional<SoleRef> NamedRanges::Find(std::string_view text, std::string_view
     } else {
       qualifier = written;
     }
-    if (qualifier.empty()) return std::nullopt;
+    if (qualifier.empty()) return nullptr;
   }
   for (char c : word) {
     const bool nameChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
                           c == '.' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
-    if (!nameChar) return std::nullopt;
+    if (!nameChar) return nullptr;
   }
-  if (word.empty()) return std::nullopt;
+  if (word.empty()) return nullptr;
   return FindName(qualifier, word, ownSheet);
+}
+
+std::optional<SoleRef> NamedRanges::Find(std::string_view text, std::string_view ownSheet) const {
+  const std::size_t bracket = text.find('[');
+  if (bracket != std::string_view::npos) return FindTable(text.substr(0, bracket), text.substr(bracket));
+  if (std::optional<SoleRef> table = FindTable(text, {})) return table;
+  const Name* name = NameIn(text, ownSheet);
+  if (!name) return std::nullopt;
+  const std::optional<SoleRef> ref =
+      ReadSoleReference(name->text, name->tab ? std::string_view(FTabs[*name->tab]) : std::string_view());
+  if (!ref || IsRelative(ref->ref)) return std::nullopt;
+  return ref;
+}
+
+bool NamedRanges::RelativeNameMayLieOn(std::string_view text, std::string_view ownSheet, std::string_view sheet) const {
+  if (FindTable(text, {})) return false;
+  const Name* name = NameIn(text, ownSheet);
+  if (!name) return false;
+  const std::optional<SoleRef> ref = ReadSoleReference(name->text, {});
+  if (!ref || !IsRelative(ref->ref)) return false;
+  if (!ref->sheet.empty()) return SameText(ref->sheet, sheet);
+  // Without a sheet the reference reads as the using cell's sheet; a sheet's own name is
+  // mostly used there.
+  return ownSheet.empty() || SameText(ownSheet, sheet) || (name->tab && SameText(FTabs[*name->tab], sheet));
 }
 
 }  // namespace xlsx

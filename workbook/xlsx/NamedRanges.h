@@ -34,6 +34,11 @@ class NamedRanges {
   // (empty for a defined name's own formula): a sheet's own name before the workbook's.
   std::optional<SoleRef> Find(std::string_view text, std::string_view ownSheet) const;
 
+  // Whether `text`, written as in Find, names a defined name of one reference with parts
+  // counted from the cell that uses it, whose cells may then lie on `sheet`: its reference
+  // names that sheet, or names none and the use may stand there.
+  bool RelativeNameMayLieOn(std::string_view text, std::string_view ownSheet, std::string_view sheet) const;
+
  private:
   struct Name {
     std::string name;
@@ -51,7 +56,10 @@ class NamedRanges {
   // The part of `table` that a structured reference's `item` ("[#Data]", "[[#All],[A]:[B]]")
   // takes; "" is its data.
   static std::optional<CellArea> TablePart(const Table& table, std::string_view item);
-  std::optional<SoleRef> FindName(std::string_view qualifier, std::string_view word, std::string_view ownSheet) const;
+  // The defined name `text` ("Scores", "'Class 2'!Scores") means in a formula of `ownSheet`:
+  // a sheet's own name before the workbook's.
+  const Name* NameIn(std::string_view text, std::string_view ownSheet) const;
+  const Name* FindName(std::string_view qualifier, std::string_view word, std::string_view ownSheet) const;
   std::optional<std::size_t> TabOf(std::string_view sheet) const;
 
   std::vector<std::string> FTabs;

@@ -79,6 +79,7 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   for (const SheetEntry& sheet : FSheets) tabs.push_back(sheet.name);
   const pugi::xml_node definedNames = ChildByLocalName(FWorkbookDoc.document_element(), "definedNames");
   const NamedRanges ranges(definedNames, tabs, *FPackage, ActiveSheet().partName, activeName, FChangedParts);
+  CheckLookupsThroughRelativeNames(formulaSheets, ranges);
   const LookupPositions lookups(activeName, shift, [&](std::string_view text, std::string_view ownSheet) {
     return ranges.Find(text, ownSheet);
   });
@@ -153,17 +154,38 @@ void XlsxWorkbook::CheckReferencesReadable(const CellShift& shift, const std::ve
       return RefEdit::Keep;
     });
   };
+  ForEachFormula(sheets, check);
+}
+
+// Which columns a number counts in such a name differs from one use to the next, and the
+// uses are not known here: the number cannot be made to follow them, and left it would read
+// the inserted column where it read another.
+void XlsxWorkbook::CheckLookupsThroughRelativeNames(const std::vector<NamedSheet>& sheets,
+                                                    const NamedRanges& ranges) const {
+  const std::string_view activeName = ActiveSheet().name;
+  ForEachFormula(sheets, [&](std::string_view text, std::string_view ownSheet, const FormulaPlace& place) {
+    for (std::string_view range : RangesCountedByNumber(text)) {
+      if (ranges.RelativeNameMayLieOn(range, ownSheet, activeName)) {
+        throw EWorkbookError(LookupThroughRelativeNameRefusal(FormulaPhrase(place, std::string(text))));
+      }
+    }
+  });
+}
+
+void XlsxWorkbook::ForEachFormula(const std::vector<NamedSheet>& sheets,
+                                  const std::function<void(std::string_view text, std::string_view ownSheet,
+                                                           const FormulaPlace& place)>& fn) const {
   for (const NamedSheet& sheet : sheets) {
     ForEachCellFormula(*sheet.cells, [&](int row, int col, const std::string& text) {
-      check(text, sheet.name, {FormulaHolder::kCell, CellsOnSheet(sheet.name, CellName(row, col))});
+      fn(text, sheet.name, {FormulaHolder::kCell, CellsOnSheet(sheet.name, CellName(row, col))});
     });
     ForEachRangeFormula(*sheet.cells, [&](pugi::xml_node formula) {
-      check(ElementText(formula), sheet.name, RangeFormulaPlace(formula, sheet.name));
+      fn(ElementText(formula), sheet.name, RangeFormulaPlace(formula, sheet.name));
     });
   }
   ForEachChild(ChildByLocalName(FWorkbookDoc.document_element(), "definedNames"), "definedName",
                [&](pugi::xml_node name) {
-                 check(ElementText(name), {}, {FormulaHolder::kDefinedName, name.attribute("name").value()});
+                 fn(ElementText(name), {}, {FormulaHolder::kDefinedName, name.attribute("name").value()});
                });
 }
 

@@ -6,13 +6,16 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "workbook/InsertRefusals.h"
 #include "workbook/Workbook.h"
 #include "workbook/xlsx/BudgetScope.h"
 #include "workbook/xlsx/CellRef.h"
@@ -34,6 +37,7 @@ std::unique_ptr<Workbook> OpenXlsx(const std::filesystem::path& path,
 namespace xlsx {
 
 class CellShift;
+class NamedRanges;
 
 class XlsxWorkbook final : public Workbook {
  public:
@@ -79,6 +83,15 @@ class XlsxWorkbook final : public Workbook {
   // the shift moves through a run of sheets ("First:Last!C1") that holds the active sheet,
   // or through a reference naming the active sheet and another one at its ends.
   void CheckReferencesReadable(const CellShift& shift, const std::vector<NamedSheet>& sheets) const;
+  // Raises EWorkbookError when a formula of `sheets` or a defined name counts columns by a
+  // number in a defined name (found by `ranges`) whose cells depend on the cell using it and
+  // may lie on the active sheet.
+  void CheckLookupsThroughRelativeNames(const std::vector<NamedSheet>& sheets, const NamedRanges& ranges) const;
+  // Calls fn(text, ownSheet, place) for each formula of `sheets` (cells, conditional formats,
+  // validations) and each defined name's, whose ownSheet is empty.
+  void ForEachFormula(const std::vector<NamedSheet>& sheets,
+                      const std::function<void(std::string_view text, std::string_view ownSheet,
+                                               const FormulaPlace& place)>& fn) const;
   // Removes the calculation chain from a copy being saved; true when `types` changed.
   // The texts it writes are charged to `written`.
   bool DropCalculationChain(pugi::xml_document& types, std::map<std::string, std::string>& replaced,

@@ -75,6 +75,20 @@ TEST(LookupPositions, DefinedNameLeavesRangesCountedFromItsUses) {
   EXPECT_EQ(lookups.Follow("VLOOKUP(B1,Class!$A$2:$D$11,4,FALSE)", {}, false), "VLOOKUP(B1,Class!$A$2:$D$11,5,FALSE)");
 }
 
+TEST(LookupPositions, RangesCountedByNumberAreThoseWhoseColumnsANumberCounts) {
+  const struct {
+    const char* formula;
+    std::vector<std::string_view> ranges;
+  } cases[] = {
+      {"VLOOKUP(B1, Near ,4,FALSE)", {"Near"}},
+      {"INDEX(Near,MATCH(B1,Class!$A$2:$A$11,0),4)+INDEX(Row,4)", {"Near", "Row"}},
+      {"SUM(OFFSET(Near,0,-3),OFFSET(Wide,0,C1,1,2))", {"Near", "Wide"}},  // columns, or width
+      {"VLOOKUP(B1,Near,MATCH(\"Score\",Class!$A$1:$D$1,0),FALSE)", {}},
+      {"VLOOKUP(B1,Near,C1,FALSE)&OFFSET(Near,4,C1)&HLOOKUP(B1,Near,4,FALSE)", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RangesCountedByNumber(c.formula), c.ranges) << c.formula;
+}
+
 TEST(FormulaRefs, SoleReferenceIsReadOnlyFromAWholeReference) {
   const auto sheetOf = [](const char* text) {
     const std::optional<SoleRef> ref = ReadSoleReference(text, "Own");

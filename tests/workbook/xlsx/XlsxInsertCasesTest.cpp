@@ -414,6 +414,12 @@ TEST(XlsxInsert, RefusalNamesTheFormulaAndWhereItStands) {
       {"a defined name",
        ClassSheets(classes, "", "", "<definedName name=\"Total\">SUM(ClassA:ClassB!$D$2:$D$11)</definedName>"), 1,
        "Cannot insert cells: the defined name \"Total\" (=SUM(ClassA:ClassB!$D$2:$D$11))" + severalSheets},
+      {"a lookup counting by number in a name counted from its uses",
+       ClassSheets(classes, Row(5, Formula("C5", "VLOOKUP(1,Near,4,FALSE)", "2")), "",
+                   "<definedName name=\"Near\">ClassA!A1:D10</definedName>"),
+       1,
+       "Cannot insert cells: the formula =VLOOKUP(1,Near,4,FALSE) in Summary!C5 counts columns by number in a defined "
+       "name whose cells depend on the cell using it."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -48,9 +48,9 @@ const std::vector<CardLookup>& CardLookups() {
 }
 
 // Sheet Class: No, Name, Answer, Score for ten students (student k scores 40 + 5k), also as
-// the table "Marks" and the name "Scores"; sheet Card looks up student 3, and the name
-// CardScore and a conditional format of Card do too.
-ZipEntries ReportCard() {
+// the table "Marks"; then the sheet Card, whose worksheet holds `card` after its cells, and
+// the definedName elements `names`.
+ZipEntries ClassAndCard(const std::string& card, const std::string& names) {
   std::string rows = "<row r=\"1\">" + Text("A1", "No") + Text("B1", "Name") + Text("C1", "Answer") +
                      Text("D1", "Score") + "</row>";
   for (int k = 1; k <= 10; ++k) {
@@ -69,6 +69,14 @@ ZipEntries ReportCard() {
           "<autoFilter ref=\"A1:D11\"/><tableColumns count=\"4\"><tableColumn id=\"1\" name=\"No\"/>"
           "<tableColumn id=\"2\" name=\"Name\"/><tableColumn id=\"3\" name=\"Answer\"/><tableColumn id=\"4\" name=\"Score\"/>"
           "</tableColumns></table>");
+  AddSheet(entries, "Card", "<worksheet xmlns=\"" + kMain + "\">" + card + "</worksheet>");
+  InsertBefore(entries, "xl/workbook.xml", "</workbook>", "<definedNames>" + names + "</definedNames>");
+  return entries;
+}
+
+// The report card: sheet Card looks up student 3 in the Class sheet, also through the name
+// "Scores", and the name CardScore and a conditional format of Card do too.
+ZipEntries ReportCard() {
   std::string card = "<row r=\"1\"><c r=\"B1\"><v>3</v></c></row>";
   for (std::size_t k = 0; k < CardLookups().size(); ++k) {
     const CardLookup& lookup = CardLookups()[k];
@@ -83,15 +91,11 @@ ZipEntries ReportCard() {
     if (k == 0) more += "<c r=\"D2\"><f t=\"array\" ref=\"D2\">INDEX(Class!$A$2:$D$11,B1,4)</f><v>55</v></c>";
     card += "<row r=\"" + r + "\">" + Formula("A" + r, lookup.formula, lookup.value, lookup.str) + more + "</row>";
   }
-  AddSheet(entries, "Card",
-           "<worksheet xmlns=\"" + kMain + "\"><sheetData>" + card + "</sheetData>"
-           "<conditionalFormatting sqref=\"A2\"><cfRule type=\"expression\" priority=\"1\">"
-           "<formula>A2&lt;&gt;VLOOKUP($B$1,Class!$A$2:$D$11,4,FALSE)</formula></cfRule></conditionalFormatting>"
-           "</worksheet>");
-  InsertBefore(entries, "xl/workbook.xml", "</workbook>",
-               "<definedNames><definedName name=\"CardScore\">VLOOKUP(Card!$B$1,Class!$A$2:$D$11,4,FALSE)</definedName>"
-               "<definedName name=\"Scores\">Class!$A$2:$D$11</definedName></definedNames>");
-  return entries;
+  return ClassAndCard("<sheetData>" + card + "</sheetData>"
+                      "<conditionalFormatting sqref=\"A2\"><cfRule type=\"expression\" priority=\"1\">"
+                      "<formula>A2&lt;&gt;VLOOKUP($B$1,Class!$A$2:$D$11,4,FALSE)</formula></cfRule></conditionalFormatting>",
+                      "<definedName name=\"CardScore\">VLOOKUP(Card!$B$1,Class!$A$2:$D$11,4,FALSE)</definedName>"
+                      "<definedName name=\"Scores\">Class!$A$2:$D$11</definedName>");
 }
 
 TEST(XlsxLookups, ReportCardReadsTheSameCellsAfterTheInsert) {
@@ -122,6 +126,55 @@ TEST(XlsxLookups, ReportCardReadsTheSameCellsAfterTheInsert) {
                       "print(wb['Class'].tables['Marks'].ref)\n"
                       "print(card['C2'].value, card['C3'].value, card['D2'].value)\n"),
             expected);
+}
+
+// A number counting columns in a defined name whose cells depend on the cell using it cannot
+// be made to follow every use: where those cells may lie on the sheet that takes the column,
+// the insert is refused. A position MATCH finds, a name whose cells lie elsewhere, and a name
+// of fixed cells are no reason to.
+TEST(XlsxLookups, NumberCountingInANameCountedFromItsUseIsRefused) {
+  const std::string names = "<definedName name=\"Near\">Class!A1:D10</definedName>"  // from Card!A2: Class!A2:D11
+                            "<definedName name=\"Here\">A1:D10</definedName>"  // on the using cell's sheet
+                            "<definedName name=\"Scores\">Class!$A$2:$D$11</definedName>";
+  const std::string refused = " counts columns by number in a defined name whose cells depend on the cell using it.";
+  const struct {
+    std::string formula;  // in Card!A2
+    std::string message;  // why the insert is refused; empty: the formula reads `moved` after it
+    std::string moved;
+    std::string name = "";  // another definedName element
+  } cases[] = {
+      {"VLOOKUP(B1,Near,4,FALSE)", "Cannot insert cells: the formula =VLOOKUP(B1,Near,4,FALSE) in Card!A2" + refused, ""},
+      {"INDEX(Near,B1,4)", "Cannot insert cells: the formula =INDEX(Near,B1,4) in Card!A2" + refused, ""},
+      {"SUM(OFFSET(Near,0,3,10,1))", "Cannot insert cells: the formula =SUM(OFFSET(Near,0,3,10,1)) in Card!A2" + refused, ""},
+      {"CardScore",
+       "Cannot insert cells: the defined name \"CardScore\" (=VLOOKUP(Card!$B$1,Near,4,FALSE))" + refused, "",
+       "<definedName name=\"CardScore\">VLOOKUP(Card!$B$1,Near,4,FALSE)</definedName>"},
+      {"VLOOKUP(B1,Class!Mine,4,FALSE)",
+       "Cannot insert cells: the formula =VLOOKUP(B1,Class!Mine,4,FALSE) in Card!A2" + refused, "",
+       "<definedName name=\"Mine\" localSheetId=\"0\">A1:D10</definedName>"},  // the Class sheet's own name
+      {"VLOOKUP(B1,Near,MATCH(\"Score\",Class!$A$1:$D$1,0),FALSE)", "",
+       "VLOOKUP(B1,Near,MATCH(\"Score\",Class!$A$1:$E$1,0),FALSE)"},
+      {"VLOOKUP(B1,Here,4,FALSE)", "", "VLOOKUP(B1,Here,4,FALSE)"},
+      {"VLOOKUP(B1,Scores,4,FALSE)", "", "VLOOKUP(B1,Scores,5,FALSE)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    ScratchDir dir;
+    WriteZip(dir / "card.xlsx", ClassAndCard("<sheetData><row r=\"1\"><c r=\"B1\"><v>3</v></c></row><row r=\"2\">" +
+                                                 Formula("A2", c.formula, "55") + "</row></sheetData>",
+                                             names + c.name));
+    try {
+      const std::filesystem::path copy = Export(dir / "card.xlsx", dir / "card2.xlsx", 4, true);
+      if (!c.message.empty()) {
+        ADD_FAILURE() << "inserted";
+        continue;
+      }
+      const std::string sheet = ZipEntry(copy, "xl/worksheets/sheet2.xml");
+      EXPECT_NE(sheet.find("<f>" + c.moved + "</f>"), std::string::npos) << sheet;
+    } catch (const EWorkbookError& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+  }
 }
 
 }  // namespace
