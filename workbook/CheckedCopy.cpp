@@ -4,28 +4,33 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/FileIdentity.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/xlsx/CellRef.h"
 
 namespace {
 
-// Removes the copy when it goes out of scope before being kept, so that any failure while
-// it is checked takes it away.
-class CopyUntilKept {
- public:
-  explicit CopyUntilKept(const std::filesystem::path& path) : FPath(path), FFile(IdentityOf(path)) {}
-  CopyUntilKept(const CopyUntilKept&) = delete;
-  CopyUntilKept& operator=(const CopyUntilKept&) = delete;
-  ~CopyUntilKept() {
-    if (FFile) RemoveIfStillThere(FPath, *FFile);
+// The copy written whole to a file that has no name yet; the workbook's bytes are let go.
+NewFile UnnamedCopy(const Workbook& book, const std::filesystem::path& copy) {
+  const std::string bytes = book.CopyBytes(copy);
+  try {
+    NewFile file(copy);
+    file.Write(bytes);
+    return file;
+  } catch (const EFileError& error) {
+    throw CopyWriteError(copy, error);
   }
-  void Keep() { FFile.reset(); }
+}
 
- private:
-  std::filesystem::path FPath;
-  std::optional<FileIdentity> FFile;
-};
+// A reader's message names the file by the path it was read through; the teacher knows it
+// by the copy's name.
+std::string NamingTheCopy(std::string message, const std::filesystem::path& readPath,
+                          const std::filesystem::path& copy) {
+  const std::string read = readPath.string(), named = copy.string();
+  for (std::size_t at = message.find(read); at != std::string::npos; at = message.find(read, at + named.size()))
+    message.replace(at, read.size(), named);
+  return message;
+}
 
 // A cell's text for a message: quoted, and cut when long.
 std::string Quoted(const std::string& text) {
@@ -130,15 +135,19 @@ std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workb
   return std::nullopt;
 }
 
-// Why the copy does not read back as the export meant, or nullopt when it does.
-std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::filesystem::path& copy,
-                                         const ExportEdits& edits) {
+// Why the copy, read through `readPath`, does not read back as the export meant, or nullopt
+// when it does.
+std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::filesystem::path& readPath,
+                                         const std::filesystem::path& copy, const ExportEdits& edits) {
+  const auto unreadable = [&](const EWorkbookError& error) {
+    return "The saved copy cannot be read back (" + NamingTheCopy(error.Message(), readPath, copy) + ")";
+  };
   std::unique_ptr<Workbook> back;
   try {
-    back = Workbook::Open(copy);
+    back = Workbook::Open(readPath);
     if (std::optional<std::string> fault = WrittenFault(*back, edits.written)) return fault;
   } catch (const EWorkbookError& error) {
-    return "The saved copy cannot be read back (" + error.Message() + ")";
+    return unreadable(error);
   }
   std::unique_ptr<Workbook> source;
   try {
@@ -149,19 +158,23 @@ std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::
   try {
     return KeptCellFault(edited, *source, *back, edits);
   } catch (const EWorkbookError& error) {
-    return "The saved copy cannot be read back (" + error.Message() + ")";
+    return unreadable(error);
   }
 }
 
 }  // namespace
 
 void SaveCheckedCopy(std::unique_ptr<Workbook> book, const std::filesystem::path& copy, const ExportEdits& edits) {
-  book->SaveCopy(copy);
-  CopyUntilKept made(copy);
+  NewFile made = UnnamedCopy(*book, copy);
   const EditedSheets edited = TakeEditedSheets(*book, edits);
   book.reset();
-  if (const std::optional<std::string> fault = ReadBackFault(edited, copy, edits)) {
+  if (const std::optional<std::string> fault = ReadBackFault(edited, made.ReadPath(), copy, edits)) {
     throw EWorkbookError(*fault + ": the copy " + copy.string() + " was not kept");
   }
-  made.Keep();
+  // Only a copy that has been checked takes its name; one made meanwhile is not replaced.
+  try {
+    made.Name();
+  } catch (const EFileError& error) {
+    throw CopyWriteError(copy, error);
+  }
 }

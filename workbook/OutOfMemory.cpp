@@ -22,8 +22,8 @@ class MemoryGuardedWorkbook final : public Workbook {
   void SetCellText(int row, int col, const std::string& text) override {
     RunWithinMemory(FPath, [&] { FInner->SetCellText(row, col, text); });
   }
-  void SaveCopy(const std::filesystem::path& path) const override {
-    RunWithinMemory(FPath, [&] { FInner->SaveCopy(path); });
+  std::string CopyBytes(const std::filesystem::path& path) const override {
+    return RunWithinMemory(FPath, [&] { return FInner->CopyBytes(path); });
   }
   int SheetCount() const override {
     return RunWithinMemory(FPath, [&] { return FInner->SheetCount(); });

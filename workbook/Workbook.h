@@ -41,7 +41,12 @@ class Workbook {
 
   // Writes the workbook to a new file in the format of the path's extension; an existing
   // file is never replaced, and a failure leaves no file. The source is never written.
-  virtual void SaveCopy(const std::filesystem::path& path) const = 0;
+  void SaveCopy(const std::filesystem::path& path) const;
+
+  // The bytes SaveCopy writes to `path`. Raises EWorkbookError, before any work, for a path
+  // whose file exists already or whose extension names a format the workbook cannot be
+  // saved in.
+  virtual std::string CopyBytes(const std::filesystem::path& path) const = 0;
 
   // The sheets, in the order of their tabs: how many, which one is active (its tab), a name for
   // messages.
@@ -61,3 +66,6 @@ class Workbook {
   // false.
   virtual void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const = 0;
 };
+
+// What a copy whose file cannot be written or named at `path` raises.
+EWorkbookError CopyWriteError(const std::filesystem::path& path, const Exception& error);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
 #include "workbook/InsertRefusals.h"
@@ -111,7 +110,7 @@ class XlsWorkbook final : public Workbook {
   std::string CellText(int row, int col) const override;
   void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
   void SetCellText(int row, int col, const std::string& text) override;
-  void SaveCopy(const std::filesystem::path& path) const override;
+  std::string CopyBytes(const std::filesystem::path& path) const override;
   int SheetCount() const override { return static_cast<int>(FSheetSubstream.size()); }
   int ActiveTab() const override { return static_cast<int>(FActive); }
   std::string SheetName(int tab) const override;
@@ -541,7 +540,7 @@ void XlsWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, i
   cells->ForEachCell([&](const Cell& cell) { going = going && visit(cell.Row() + 1, cell.Col() + 1); });
 }
 
-void XlsWorkbook::SaveCopy(const std::filesystem::path& path) const {
+std::string XlsWorkbook::CopyBytes(const std::filesystem::path& path) const {
   const std::string extension = LowerAscii(path.extension().string());
   if (extension == ".xlsx" || extension == ".xlsm")
     throw EWorkbookError("A .xls workbook can only be saved as .xls, not as " + extension + ".");
@@ -549,12 +548,7 @@ void XlsWorkbook::SaveCopy(const std::filesystem::path& path) const {
     throw EWorkbookError("The file already exists and is not replaced: " + path.string());
   const CompoundEntry root = FContainer.Tree(FStreamIndex);
   if (FStreamIndex >= root.children.size()) throw EWorkbookError("The .xls container cannot be read again.");
-  const std::string bytes = WriteCompoundFile(root, &root.children[FStreamIndex], BuildStream());
-  try {
-    WriteNewFile(path, bytes);
-  } catch (const EFileError& error) {
-    throw EWorkbookError("Cannot save " + path.string() + ": " + error.Message());
-  }
+  return WriteCompoundFile(root, &root.children[FStreamIndex], BuildStream());
 }
 
 }  // namespace

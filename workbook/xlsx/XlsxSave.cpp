@@ -3,7 +3,6 @@
 
 #include <set>
 
-#include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -74,7 +73,7 @@ bool XlsxWorkbook::DropCalculationChain(pugi::xml_document& types,
   return typesChanged;
 }
 
-void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
+std::string XlsxWorkbook::CopyBytes(const std::filesystem::path& path) const {
   const std::string extension = LowerAscii(path.extension().string());
   if (extension != ".xlsx" && extension != ".xlsm") {
     throw EWorkbookError("Cannot save " + path.string() +
@@ -112,7 +111,7 @@ void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
     typesChanged = DropCalculationChain(types, replaced, removed) || typesChanged;
   }
   if (typesChanged) replaced[EntryFor(kContentTypesPart)] = WriteXmlPart(types);
-  WriteNewFile(path, RewriteZip(FPackage->Bytes(), replaced, removed));
+  return RewriteZip(FPackage->Bytes(), replaced, removed);
 }
 
 }  // namespace xlsx

@@ -44,7 +44,7 @@ class XlsxWorkbook final : public Workbook {
   std::string CellText(int row, int col) const override;
   void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
   void SetCellText(int row, int col, const std::string& text) override;
-  void SaveCopy(const std::filesystem::path& path) const override;
+  std::string CopyBytes(const std::filesystem::path& path) const override;
   int SheetCount() const override { return static_cast<int>(FSheets.size()); }
   int ActiveTab() const override { return static_cast<int>(FActive); }
   std::string SheetName(int tab) const override;
