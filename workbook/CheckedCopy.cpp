@@ -43,9 +43,57 @@ std::uint64_t PlaceKey(int row, int col) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) | static_cast<std::uint32_t>(col);
 }
 
+// The stored cells of one row of a sheet at a time, so that a check going row by row reads
+// each row once. Reading a cell's text alone may reuse what a row's views lie in: Forget()
+// then.
+class StoredRows {
+ public:
+  StoredRows(const Workbook& book, int tab) : FBook(book), FTab(tab) {}
+
+  // The cell as stored, or nullptr where the row stores none there.
+  const StoredCell* Find(int row, int col) {
+    if (row != FRow) {
+      FCells = FBook.StoredRow(FTab, row);
+      FRow = row;
+    }
+    const auto it = std::lower_bound(FCells.begin(), FCells.end(), col,
+                                     [](const StoredCell& cell, int c) { return cell.col < c; });
+    return it != FCells.end() && it->col == col ? &*it : nullptr;
+  }
+  void Forget() { FRow = -1; }
+
+ private:
+  const Workbook& FBook;
+  int FTab;
+  int FRow = -1;
+  std::vector<StoredCell> FCells;
+};
+
+// The text of a stored cell where it is there without formatting: text itself, or 8-bit
+// characters that are all ASCII.
+std::optional<std::string_view> PlainText(const StoredCell* cell) {
+  if (!cell) return std::nullopt;
+  if (cell->kind == 't') return cell->text.empty() ? cell->value : std::string_view(cell->text);
+  if (cell->kind == 'b' && std::all_of(cell->value.begin(), cell->value.end(), [](char c) { return (c & 0x80) == 0; }))
+    return cell->value;
+  return std::nullopt;
+}
+
+// Whether two stored cells surely read as the same text; false where only their texts can
+// tell.
+bool SurelySame(const StoredCell* expected, const StoredCell* read) {
+  if (!expected || !read) return false;
+  if (expected->SameAs(*read)) return true;
+  const std::optional<std::string_view> text = PlainText(expected);
+  return text && text == PlainText(read);
+}
+
 // Why the answers do not read back from the copy, or nullopt when they do.
 std::optional<std::string> WrittenFault(const Workbook& back, const std::vector<WrittenCell>& written) {
+  StoredRows rows(back, back.ActiveTab());
   for (const WrittenCell& cell : written) {
+    if (PlainText(rows.Find(cell.row, cell.col)) == cell.text) continue;
+    rows.Forget();
     const std::string read = back.CellText(cell.row, cell.col);
     if (read == cell.text) continue;
     return "The text written into " + xlsx::CellName(cell.row, cell.col) + " reads back from the saved copy as " +
@@ -115,11 +163,16 @@ std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workb
   std::optional<std::string> fault;
   for (const int tab : edited.rewritten) {
     const bool active = tab == edited.activeTab;
+    StoredRows sourceRows(source, tab), backRows(back, tab);
     source.ForEachStoredCell(tab, [&](int row, int col) {
       int movedCol = col;
       if (active && row >= edits.firstRow && row <= edits.lastRow && col >= edits.col) movedCol += edits.count;
       // A cell pushed past the last column is an empty one, dropped: it reads "" there.
       if (active && IsWritten(written, row, movedCol)) return true;
+      // Cells stored alike read alike; only the others are read as text.
+      if (SurelySame(sourceRows.Find(row, col), backRows.Find(row, movedCol))) return true;
+      sourceRows.Forget();
+      backRows.Forget();
       const std::string expected = source.CellTextOn(tab, row, col);
       const std::string read = back.CellTextOn(tab, row, movedCol);
       if (read == expected) return true;
@@ -128,7 +181,10 @@ std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workb
     });
     if (fault) return fault;
   }
+  StoredRows backRows(back, edited.activeTab);
   for (const WrittenCell& cell : edited.made) {
+    if (PlainText(backRows.Find(cell.row, cell.col)) == cell.text) continue;
+    backRows.Forget();
     const std::string read = back.CellTextOn(edited.activeTab, cell.row, cell.col);
     if (read != cell.text) return KeptCellFaultText(source, edited.activeTab, true, cell.row, cell.col, read, cell.text);
   }

@@ -8,11 +8,34 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Exception.h"
 
 QV_DECLARE_EXCEPTION(EWorkbookError, Exception);
+
+// A cell as its file stores it, for telling cheaply that two cells read as the same text:
+// where two StoredCells of workbooks of one format are equal, so are their CellTexts (cells
+// that differ here may still read the same). Views lie in the workbook, or in the row read
+// last, and are valid until its sheet's next row is read.
+struct StoredCell {
+  int col = 0;
+  // What `value` holds: 'n' a number as stored ('r' in a second encoding; its text then
+  // depends on the format too), 'b' stored characters (8-bit or, for 'w', 16-bit), 't' the
+  // cell's text itself.
+  char kind = 't';
+  std::string_view value;
+  int formatId = 0;
+  std::string_view formatCode;
+  bool date1904 = false;
+  std::string text;  // the cell's text where no view has it ('t' with an empty value)
+
+  bool SameAs(const StoredCell& other) const {
+    return kind == other.kind && value == other.value && formatId == other.formatId &&
+           formatCode == other.formatCode && date1904 == other.date1904 && text == other.text;
+  }
+};
 
 class Workbook {
  public:
@@ -65,6 +88,9 @@ class Workbook {
   // Calls visit(row, col) for every cell the sheet stores, row by row, until it returns
   // false.
   virtual void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const = 0;
+
+  // The cells a row of the sheet stores, by column, each as stored (each row is read once).
+  virtual std::vector<StoredCell> StoredRow(int tab, int row) const = 0;
 };
 
 // What a copy whose file cannot be written or named at `path` raises.

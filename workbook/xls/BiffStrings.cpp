@@ -304,6 +304,12 @@ SharedStrings::StoredChars SharedStrings::CharsOf(std::size_t index) const {
 
 std::u16string SharedStrings::Text(std::size_t index) const { return CharsOf(index).Text(); }
 
+std::optional<std::pair<std::string_view, bool>> SharedStrings::StoredBytes(std::size_t index) const {
+  const StoredChars chars = CharsOf(index);
+  if (!chars.inRecord) return std::nullopt;
+  return std::pair(chars.bytes, chars.wide);
+}
+
 std::string SharedStrings::Utf8Text(std::size_t index) const {
   const StoredChars chars = CharsOf(index);
   if (!chars.inRecord || chars.wide) return Utf16ToUtf8(chars.Text());

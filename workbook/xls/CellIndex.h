@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "workbook/xls/CellRecords.h"
@@ -24,6 +25,15 @@ class CellIndex {
 
   // The cell at (row, col), 0-based, when there is one.
   std::optional<CellContent> Find(int row, int col) const;
+
+  // The cells of a row (0-based), with their columns (0-based), in order.
+  std::vector<std::pair<int, CellContent>> RowCells(int row) const;
+  // Calls visit(row, col) (0-based) for every cell, in order, until it returns false.
+  template <class Visit>
+  void ForEachPosition(Visit&& visit) const {
+    for (const Entry& entry : FEntries)
+      if (!visit(entry.row, entry.col)) return;
+  }
 
   // The largest shared string index that a cell names, when a cell names one.
   std::optional<uint32_t> LargestSharedString() const { return FLargestSharedString; }

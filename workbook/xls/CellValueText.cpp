@@ -89,4 +89,27 @@ std::string CellValueText(const CellContent& cell, const SharedStrings& strings,
   }
 }
 
+StoredCell StoredCellOf(const CellContent& cell, int col, const SharedStrings& strings, const NumberFormats& formats) {
+  const std::string_view value = cell.value;
+  const auto number = [&](char kind, std::size_t size) {
+    const uint16_t formatId = cell.xf < formats.xfFormat.size() ? formats.xfFormat[cell.xf] : 0;
+    const auto code = formats.codes.find(formatId);
+    return StoredCell{col, kind, value.substr(0, size), formatId,
+                      code == formats.codes.end() ? std::string_view() : std::string_view(code->second),
+                      formats.date1904, {}};
+  };
+  switch (cell.type) {
+    case rt::kLabelSst: {
+      const uint32_t index = Get32(value, 0);
+      if (index >= strings.Size()) break;
+      if (const auto stored = strings.StoredBytes(index)) return {col, stored->second ? 'w' : 'b', stored->first, 0, {}, false, {}};
+      break;
+    }
+    case rt::kNumber: return number('n', 8);
+    case rt::kRk: return number('r', 4);
+    default: break;
+  }
+  return {col, 't', {}, 0, {}, false, CellValueText(cell, strings, formats)};
+}
+
 }  // namespace xls

@@ -115,6 +115,7 @@ class XlsWorkbook final : public Workbook {
   int ActiveTab() const override { return static_cast<int>(FActive); }
   std::string SheetName(int tab) const override;
   std::string CellTextOn(int tab, int row, int col) const override;
+  std::vector<StoredCell> StoredRow(int tab, int row) const override;
   std::vector<int> RewrittenSheets() const override;
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
 
@@ -129,6 +130,8 @@ class XlsWorkbook final : public Workbook {
   // The substream of a worksheet's tab, or none for another kind of sheet.
   std::optional<std::size_t> WorksheetSubstream(int tab) const;
   std::optional<CellContent> FindCell(int row, int col) const;
+  // The cells of a worksheet as read (the active one's before it is taken apart).
+  const CellIndex* ReadCells(int tab) const;
   SheetCells& EditableSheet();
   SheetScope ScopeOf(uint16_t ixti) const;
   // The cells that use each defined name, `active` being the active sheet before the insert.
@@ -503,10 +506,10 @@ std::optional<std::size_t> XlsWorkbook::WorksheetSubstream(int tab) const {
   return s;
 }
 
-std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
-  if (tab == ActiveTab()) return CellText(row, col);
+const CellIndex* XlsWorkbook::ReadCells(int tab) const {
+  if (tab == ActiveTab()) return FCells ? &*FCells : nullptr;
   const std::optional<std::size_t> s = WorksheetSubstream(tab);
-  if (!s) return {};
+  if (!s) return nullptr;
   auto cells = FOtherCells.find(*s);
   if (cells == FOtherCells.end()) {
     CellIndex index(Substream(*s));
@@ -514,8 +517,28 @@ std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
       Broken("a cell names a shared string that does not exist");
     cells = FOtherCells.emplace(*s, std::move(index)).first;
   }
-  const std::optional<CellContent> cell = cells->second.Find(row - 1, col - 1);
+  return &cells->second;
+}
+
+std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
+  if (tab == ActiveTab()) return CellText(row, col);
+  const CellIndex* cells = ReadCells(tab);
+  const std::optional<CellContent> cell = cells ? cells->Find(row - 1, col - 1) : std::nullopt;
   return cell ? CellValueText(*cell, FStrings, FFormats) : std::string();
+}
+
+std::vector<StoredCell> XlsWorkbook::StoredRow(int tab, int row) const {
+  std::vector<StoredCell> stored;
+  if (tab == ActiveTab() && FSheet) {
+    if (const std::vector<Cell>* cells = FSheet->CellsOfRow(row - 1)) {
+      for (const Cell& cell : *cells) stored.push_back(StoredCellOf(cell.Content(), cell.Col() + 1, FStrings, FFormats));
+    }
+    return stored;
+  }
+  if (const CellIndex* cells = ReadCells(tab)) {
+    for (const auto& [col, content] : cells->RowCells(row - 1)) stored.push_back(StoredCellOf(content, col + 1, FStrings, FFormats));
+  }
+  return stored;
 }
 
 // A copy writes anew the active sheet once it changed, the other sheets whose references an
@@ -532,12 +555,13 @@ std::vector<int> XlsWorkbook::RewrittenSheets() const {
 }
 
 void XlsWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const {
-  const std::optional<std::size_t> s = WorksheetSubstream(tab);
-  if (!s) return;
-  std::optional<SheetCells> read;
-  const SheetCells* cells = tab == ActiveTab() && FSheet ? &*FSheet : &read.emplace(Substream(*s));
-  bool going = true;
-  cells->ForEachCell([&](const Cell& cell) { going = going && visit(cell.Row() + 1, cell.Col() + 1); });
+  if (tab == ActiveTab() && FSheet) {
+    bool going = true;
+    FSheet->ForEachCell([&](const Cell& cell) { going = going && visit(cell.Row() + 1, cell.Col() + 1); });
+    return;
+  }
+  // Read as it lies, without taking the sheet apart.
+  if (const CellIndex* cells = ReadCells(tab)) cells->ForEachPosition([&](int row, int col) { return visit(row + 1, col + 1); });
 }
 
 std::string XlsWorkbook::CopyBytes(const std::filesystem::path& path) const {

@@ -110,4 +110,27 @@ std::string CellValueText(pugi::xml_node cell, const CellReading& reading) {
   return NumberText(token, cell, reading);
 }
 
+StoredCell StoredCellOf(pugi::xml_node cell, int col, const CellReading& reading) {
+  const std::string_view type = cell.attribute("t").value();
+  const pugi::xml_node valueNode =
+      type.empty() || type == "n" || type == "s" ? SpreadsheetChild(cell, "v", reading.outerNamespaces) : pugi::xml_node();
+  // A value of one piece of text, as parsed: the views stay in the row.
+  const pugi::xml_node text = valueNode.first_child();
+  if (text.type() == pugi::node_pcdata && !text.next_sibling()) {
+    const std::string_view token = TrimXmlSpace(text.value());
+    std::size_t index = 0;
+    if (type == "s") {
+      const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), index);
+      if (!token.empty() && error == std::errc() && end == token.data() + token.size() &&
+          index < reading.sharedStrings.size()) {
+        return {col, 't', reading.sharedStrings[index], 0, {}, false, {}};
+      }
+    } else if (!token.empty()) {
+      const NumberFormats::Format format = reading.formats.ForStyle(cell.attribute("s").as_int());
+      return {col, 'n', token, format.id, format.code, reading.date1904, {}};
+    }
+  }
+  return {col, 't', {}, 0, {}, false, CellValueText(cell, reading)};
+}
+
 }  // namespace xlsx

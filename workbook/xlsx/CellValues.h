@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/Workbook.h"
 #include "workbook/xlsx/XmlNamespaces.h"
 
 namespace xlsx {
@@ -55,5 +56,9 @@ struct CellReading {
 // a date), read without the XML white space around it. Raises EWorkbookError for a shared
 // string index the table does not have.
 std::string CellValueText(pugi::xml_node cell, const CellReading& reading);
+
+// The cell at column `col` as stored (see StoredCell): a number as its token with its
+// format, a shared string as the table's text; any other cell as its CellValueText.
+StoredCell StoredCellOf(pugi::xml_node cell, int col, const CellReading& reading);
 
 }  // namespace xlsx

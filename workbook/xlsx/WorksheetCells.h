@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbook/xlsx/CellRef.h"
@@ -49,6 +50,9 @@ class WorksheetCells {
   // The same for reading the cell only: until the sheet is parsed whole, a node of a copy
   // of the cell, valid until the next call.
   pugi::xml_node ReadCell(int row, int col) const;
+  // The cells of a row, by column, for reading only: until the sheet is parsed whole, nodes
+  // of a copy of the row, parsed once and valid until the next read of a row or a cell.
+  std::vector<std::pair<int, pugi::xml_node>> ReadRowCells(int row) const;
   // The namespace declarations that hold around such a copy: the root's (a sheet whose
   // sheetData or rows declare namespaces is parsed whole).
   const NamespaceDeclarations& CellNamespaces() const { return FRootNamespaces; }

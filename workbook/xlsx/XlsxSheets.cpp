@@ -54,4 +54,13 @@ void XlsxWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, 
   cells->ForEachCellPosition(visit);
 }
 
+std::vector<StoredCell> XlsxWorkbook::StoredRow(int tab, int row) const {
+  std::vector<StoredCell> stored;
+  const WorksheetCells* cells = SheetCellsOf(tab);
+  if (!cells) return stored;
+  const CellReading reading{FSharedStrings, FFormats, FDate1904, &cells->CellNamespaces()};
+  for (const auto& [col, node] : cells->ReadRowCells(row)) stored.push_back(StoredCellOf(node, col, reading));
+  return stored;
+}
+
 }  // namespace xlsx
