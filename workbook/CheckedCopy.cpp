@@ -53,7 +53,7 @@ class StoredRows {
   // The cell as stored, or nullptr where the row stores none there.
   const StoredCell* Find(int row, int col) {
     if (row != FRow) {
-      FCells = FBook.StoredRow(FTab, row);
+      FBook.StoredRow(FTab, row, FCells);
       FRow = row;
     }
     const auto it = std::lower_bound(FCells.begin(), FCells.end(), col,
@@ -69,14 +69,10 @@ class StoredRows {
   std::vector<StoredCell> FCells;
 };
 
-// The text of a stored cell where it is there without formatting: text itself, or 8-bit
-// characters that are all ASCII.
+// The text of a stored cell where it holds it as it stands.
 std::optional<std::string_view> PlainText(const StoredCell* cell) {
-  if (!cell) return std::nullopt;
-  if (cell->kind == 't') return cell->text.empty() ? cell->value : std::string_view(cell->text);
-  if (cell->kind == 'b' && std::all_of(cell->value.begin(), cell->value.end(), [](char c) { return (c & 0x80) == 0; }))
-    return cell->value;
-  return std::nullopt;
+  if (!cell || cell->kind != 't') return std::nullopt;
+  return cell->text.empty() ? cell->value : std::string_view(cell->text);
 }
 
 // Whether two stored cells surely read as the same text; false where only their texts can
@@ -123,6 +119,47 @@ std::vector<std::uint64_t> WrittenPlaces(const ExportEdits& edits) {
   return places;
 }
 
+// The answers that the walk over the copy's active sheet finds reading back as written, row
+// by row from the rows it reads anyway; the others are read alone afterwards.
+class ConfirmedAnswers {
+ public:
+  explicit ConfirmedAnswers(const std::vector<WrittenCell>& written) : FWritten(written), FConfirmed(written.size()) {
+    FOrder.resize(written.size());
+    for (std::size_t k = 0; k < FOrder.size(); ++k) FOrder[k] = k;
+    std::sort(FOrder.begin(), FOrder.end(), [&](std::size_t a, std::size_t b) {
+      return PlaceKey(written[a].row, written[a].col) < PlaceKey(written[b].row, written[b].col);
+    });
+  }
+
+  // Confirms the answers of `row`, a row after those confirmed before.
+  void ConfirmRow(int row, StoredRows& back) {
+    while (FNext < FOrder.size() && FWritten[FOrder[FNext]].row < row) ++FNext;
+    FRowColumns.clear();
+    for (; FNext < FOrder.size() && FWritten[FOrder[FNext]].row == row; ++FNext) {
+      const WrittenCell& cell = FWritten[FOrder[FNext]];
+      FConfirmed[FOrder[FNext]] = PlainText(back.Find(cell.row, cell.col)) == cell.text;
+      FRowColumns.push_back(cell.col);
+    }
+  }
+  // Whether an answer was written at that column of the row confirmed last.
+  bool InRow(int col) const { return std::find(FRowColumns.begin(), FRowColumns.end(), col) != FRowColumns.end(); }
+
+  // The answers not confirmed, in their order.
+  std::vector<WrittenCell> Unconfirmed() const {
+    std::vector<WrittenCell> cells;
+    for (std::size_t k = 0; k < FWritten.size(); ++k)
+      if (!FConfirmed[k]) cells.push_back(FWritten[k]);
+    return cells;
+  }
+
+ private:
+  const std::vector<WrittenCell>& FWritten;
+  std::vector<std::size_t> FOrder;  // by row, then column
+  std::vector<char> FConfirmed;
+  std::size_t FNext = 0;
+  std::vector<int> FRowColumns;
+};
+
 bool InInsertedBlock(const ExportEdits& edits, int row, int col) {
   return row >= edits.firstRow && row <= edits.lastRow && col >= edits.col && col < edits.col + edits.count;
 }
@@ -154,21 +191,23 @@ std::string KeptCellFaultText(const Workbook& source, int tab, bool active, int 
 // as it was, or nullopt when every one does: each cell of the source at the place the insert
 // moved it to, and each cell the insert made.
 std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workbook& source, const Workbook& back,
-                                         const ExportEdits& edits) {
+                                         const ExportEdits& edits, ConfirmedAnswers& answers) {
   if (back.SheetCount() != edited.sheetCount) {
     return "The saved copy has " + std::to_string(back.SheetCount()) + " sheets, not " +
            std::to_string(edited.sheetCount);
   }
-  const std::vector<std::uint64_t> written = WrittenPlaces(edits);
   std::optional<std::string> fault;
   for (const int tab : edited.rewritten) {
     const bool active = tab == edited.activeTab;
     StoredRows sourceRows(source, tab), backRows(back, tab);
+    int lastRow = 0;
     source.ForEachStoredCell(tab, [&](int row, int col) {
+      if (active && row != lastRow) answers.ConfirmRow(row, backRows);
+      lastRow = row;
       int movedCol = col;
       if (active && row >= edits.firstRow && row <= edits.lastRow && col >= edits.col) movedCol += edits.count;
       // A cell pushed past the last column is an empty one, dropped: it reads "" there.
-      if (active && IsWritten(written, row, movedCol)) return true;
+      if (active && answers.InRow(movedCol)) return true;
       // Cells stored alike read alike; only the others are read as text.
       if (SurelySame(sourceRows.Find(row, col), backRows.Find(row, movedCol))) return true;
       sourceRows.Forget();
@@ -198,21 +237,26 @@ std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::
   const auto unreadable = [&](const EWorkbookError& error) {
     return "The saved copy cannot be read back (" + NamingTheCopy(error.Message(), readPath, copy) + ")";
   };
+  // An answer that does not read back is told first; the walk over the kept cells confirms
+  // most answers from the rows it reads anyway.
   std::unique_ptr<Workbook> back;
   try {
     back = Workbook::Open(readPath);
-    if (std::optional<std::string> fault = WrittenFault(*back, edits.written)) return fault;
   } catch (const EWorkbookError& error) {
     return unreadable(error);
   }
   std::unique_ptr<Workbook> source;
+  std::optional<std::string> sourceFault;
   try {
     source = Workbook::Open(edits.source);
   } catch (const EWorkbookError& error) {
-    return "The source cannot be read again to check the saved copy (" + error.Message() + ")";
+    sourceFault = "The source cannot be read again to check the saved copy (" + error.Message() + ")";
   }
   try {
-    return KeptCellFault(edited, *source, *back, edits);
+    ConfirmedAnswers answers(edits.written);
+    std::optional<std::string> keptFault = source ? KeptCellFault(edited, *source, *back, edits, answers) : sourceFault;
+    if (std::optional<std::string> fault = WrittenFault(*back, answers.Unconfirmed())) return fault;
+    return keptFault;
   } catch (const EWorkbookError& error) {
     return unreadable(error);
   }

@@ -43,8 +43,8 @@ class MemoryGuardedWorkbook final : public Workbook {
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override {
     RunWithinMemory(FPath, [&] { FInner->ForEachStoredCell(tab, visit); });
   }
-  std::vector<StoredCell> StoredRow(int tab, int row) const override {
-    return RunWithinMemory(FPath, [&] { return FInner->StoredRow(tab, row); });
+  void StoredRow(int tab, int row, std::vector<StoredCell>& cells) const override {
+    RunWithinMemory(FPath, [&] { FInner->StoredRow(tab, row, cells); });
   }
 
  private:

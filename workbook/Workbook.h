@@ -22,8 +22,7 @@ QV_DECLARE_EXCEPTION(EWorkbookError, Exception);
 struct StoredCell {
   int col = 0;
   // What `value` holds: 'n' a number as stored ('r' in a second encoding; its text then
-  // depends on the format too), 'b' stored characters (8-bit or, for 'w', 16-bit), 't' the
-  // cell's text itself.
+  // depends on the format too), 'b' a string as stored, 't' the cell's text itself.
   char kind = 't';
   std::string_view value;
   int formatId = 0;
@@ -89,8 +88,9 @@ class Workbook {
   // false.
   virtual void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const = 0;
 
-  // The cells a row of the sheet stores, by column, each as stored (each row is read once).
-  virtual std::vector<StoredCell> StoredRow(int tab, int row) const = 0;
+  // The cells a row of the sheet stores, by column, each as stored, into `cells` (which is
+  // cleared first, its room kept for the next row).
+  virtual void StoredRow(int tab, int row, std::vector<StoredCell>& cells) const = 0;
 };
 
 // What a copy whose file cannot be written or named at `path` raises.

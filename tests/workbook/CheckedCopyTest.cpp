@@ -210,7 +210,7 @@ class UnreadableCopy : public Workbook {
   std::string CellTextOn(int, int, int) const override { return {}; }
   std::vector<int> RewrittenSheets() const override { return {0}; }
   void ForEachStoredCell(int, const std::function<bool(int, int)>&) const override {}
-  std::vector<StoredCell> StoredRow(int, int) const override { return {}; }
+  void StoredRow(int, int, std::vector<StoredCell>& cells) const override { cells.clear(); }
 };
 
 TEST(CheckedCopy, ACopyThatCannotBeReadBackIsRemoved) {

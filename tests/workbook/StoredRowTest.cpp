@@ -66,7 +66,9 @@ TEST(StoredRow, HoldsEveryStoredCellAndCellsStoredAlikeReadAlike) {
       for (std::size_t k = 0; k < positions.size(); ++k) {
         const int row = positions[k].first;
         if (k > 0 && positions[k - 1].first == row) continue;
-        for (const StoredCell& cell : book->StoredRow(tab, row)) {
+        std::vector<StoredCell> cells;
+        book->StoredRow(tab, row, cells);
+        for (const StoredCell& cell : cells) {
           rowPositions.emplace_back(row, cell.col);
           const std::string key = KeyOf(cell);
           const std::string text = book->CellTextOn(tab, row, cell.col);

@@ -6,7 +6,6 @@
 #include <span>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -78,10 +77,9 @@ class SharedStrings {
   std::size_t Size() const { return FStarts.size() + FAddedEnds.size(); }
   std::u16string Text(std::size_t index) const;
   std::string Utf8Text(std::size_t index) const;
-  // The characters of a string as they lie in its record, and whether they take two bytes
-  // each: strings whose stored characters are equal are equal. nullopt where they do not
-  // lie in one piece.
-  std::optional<std::pair<std::string_view, bool>> StoredBytes(std::size_t index) const;
+  // A string as its record stores it (its header, characters, formatting runs and phonetic
+  // data): strings stored alike are equal. nullopt where it does not lie whole in one record.
+  std::optional<std::string_view> StoredBytes(std::size_t index) const;
 
   // The index of a plain string with this text, added when the table has none.
   uint32_t Add(std::u16string_view text);

@@ -82,13 +82,6 @@ std::optional<CellContent> CellIndex::Find(int row, int col) const {
   return ContentOf(*found);
 }
 
-std::vector<std::pair<int, CellContent>> CellIndex::RowCells(int row) const {
-  std::vector<std::pair<int, CellContent>> cells;
-  if (row < 0 || row >= FRowCount) return cells;
-  for (uint32_t k = FRowStarts[row]; k < FRowStarts[row + 1]; ++k) cells.emplace_back(FEntries[k].col, ContentOf(FEntries[k]));
-  return cells;
-}
-
 RecordView CellIndex::RecordAt(uint32_t at) const {
   return {Get16(FSubstream, at), FSubstream.substr(at + 4, Get16(FSubstream, at + 2))};
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "workbook/xls/CellRecords.h"
@@ -26,8 +25,12 @@ class CellIndex {
   // The cell at (row, col), 0-based, when there is one.
   std::optional<CellContent> Find(int row, int col) const;
 
-  // The cells of a row (0-based), with their columns (0-based), in order.
-  std::vector<std::pair<int, CellContent>> RowCells(int row) const;
+  // Calls visit(col, content) for every cell of a row, in order (0-based).
+  template <class Visit>
+  void ForEachInRow(int row, Visit&& visit) const {
+    if (row < 0 || row >= FRowCount) return;
+    for (uint32_t k = FRowStarts[row]; k < FRowStarts[row + 1]; ++k) visit(FEntries[k].col, ContentOf(FEntries[k]));
+  }
   // Calls visit(row, col) (0-based) for every cell, in order, until it returns false.
   template <class Visit>
   void ForEachPosition(Visit&& visit) const {

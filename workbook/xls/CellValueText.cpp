@@ -1,5 +1,6 @@
 #include "workbook/xls/CellValueText.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Text.h"
@@ -102,8 +103,16 @@ StoredCell StoredCellOf(const CellContent& cell, int col, const SharedStrings& s
     case rt::kLabelSst: {
       const uint32_t index = Get32(value, 0);
       if (index >= strings.Size()) break;
-      if (const auto stored = strings.StoredBytes(index)) return {col, stored->second ? 'w' : 'b', stored->first, 0, {}, false, {}};
-      break;
+      const std::optional<std::string_view> stored = strings.StoredBytes(index);
+      if (!stored) break;
+      // A string of 8-bit characters, all ASCII, without formatting runs or phonetic data,
+      // is its own text.
+      const std::string_view chars = stored->substr(3);
+      if (Get8(*stored, 2) == 0 && Get16(*stored, 0) == chars.size() &&
+          std::all_of(chars.begin(), chars.end(), [](char c) { return (c & 0x80) == 0; })) {
+        return {col, 't', chars, 0, {}, false, {}};
+      }
+      return {col, 'b', *stored, 0, {}, false, {}};
     }
     case rt::kNumber: return number('n', 8);
     case rt::kRk: return number('r', 4);

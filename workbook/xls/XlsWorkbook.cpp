@@ -115,7 +115,7 @@ class XlsWorkbook final : public Workbook {
   int ActiveTab() const override { return static_cast<int>(FActive); }
   std::string SheetName(int tab) const override;
   std::string CellTextOn(int tab, int row, int col) const override;
-  std::vector<StoredCell> StoredRow(int tab, int row) const override;
+  void StoredRow(int tab, int row, std::vector<StoredCell>& stored) const override;
   std::vector<int> RewrittenSheets() const override;
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
 
@@ -527,18 +527,20 @@ std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
   return cell ? CellValueText(*cell, FStrings, FFormats) : std::string();
 }
 
-std::vector<StoredCell> XlsWorkbook::StoredRow(int tab, int row) const {
-  std::vector<StoredCell> stored;
+void XlsWorkbook::StoredRow(int tab, int row, std::vector<StoredCell>& stored) const {
+  stored.clear();
   if (tab == ActiveTab() && FSheet) {
     if (const std::vector<Cell>* cells = FSheet->CellsOfRow(row - 1)) {
+      stored.reserve(cells->size());
       for (const Cell& cell : *cells) stored.push_back(StoredCellOf(cell.Content(), cell.Col() + 1, FStrings, FFormats));
     }
-    return stored;
+    return;
   }
   if (const CellIndex* cells = ReadCells(tab)) {
-    for (const auto& [col, content] : cells->RowCells(row - 1)) stored.push_back(StoredCellOf(content, col + 1, FStrings, FFormats));
+    cells->ForEachInRow(row - 1, [&](int col, const CellContent& content) {
+      stored.push_back(StoredCellOf(content, col + 1, FStrings, FFormats));
+    });
   }
-  return stored;
 }
 
 // A copy writes anew the active sheet once it changed, the other sheets whose references an

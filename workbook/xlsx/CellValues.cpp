@@ -133,4 +133,32 @@ StoredCell StoredCellOf(pugi::xml_node cell, int col, const CellReading& reading
   return {col, 't', {}, 0, {}, false, CellValueText(cell, reading)};
 }
 
+std::optional<StoredCell> StoredCellOf(const PlainCell& cell, int col, const CellReading& reading) {
+  // An inline text without escapes is its own text; an inline cell's <v> is not read here.
+  if (cell.isInline || cell.type == "inlineStr") {
+    if (!cell.isInline || cell.type != "inlineStr" || cell.value.find("_x") != std::string_view::npos)
+      return std::nullopt;
+    return StoredCell{col, 't', cell.value, 0, {}, false, {}};
+  }
+  const std::string_view token = TrimXmlSpace(cell.value);
+  // An empty value is what some writers leave for an emptied cell, of any type.
+  if (token.empty()) return StoredCell{col, 't', {}, 0, {}, false, {}};
+  if (cell.type == "s") {
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), index);
+    if (error != std::errc() || end != token.data() + token.size() || index >= reading.sharedStrings.size())
+      return std::nullopt;
+    return StoredCell{col, 't', reading.sharedStrings[index], 0, {}, false, {}};
+  }
+  if (!cell.type.empty() && cell.type != "n") return std::nullopt;
+  // The style as the parsed attribute reads: digits only here.
+  int style = 0;
+  if (!cell.style.empty()) {
+    const auto [end, error] = std::from_chars(cell.style.data(), cell.style.data() + cell.style.size(), style);
+    if (error != std::errc() || end != cell.style.data() + cell.style.size() || style < 0) return std::nullopt;
+  }
+  const NumberFormats::Format format = reading.formats.ForStyle(style);
+  return StoredCell{col, 'n', token, format.id, format.code, reading.date1904, {}};
+}
+
 }  // namespace xlsx

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/PlainCells.h"
 #include "workbook/xlsx/XmlNamespaces.h"
 
 namespace xlsx {
@@ -60,5 +62,9 @@ std::string CellValueText(pugi::xml_node cell, const CellReading& reading);
 // The cell at column `col` as stored (see StoredCell): a number as its token with its
 // format, a shared string as the table's text; any other cell as its CellValueText.
 StoredCell StoredCellOf(pugi::xml_node cell, int col, const CellReading& reading);
+// The same for a cell read from the sheet's text (see PlainCells.h); nullopt where the cell
+// must be parsed to tell (a shared string index the table does not have, a type other than
+// a number or a shared string).
+std::optional<StoredCell> StoredCellOf(const PlainCell& cell, int col, const CellReading& reading);
 
 }  // namespace xlsx

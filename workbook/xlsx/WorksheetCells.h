@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,9 @@ class WorksheetCells {
   // The cells of a row, by column, for reading only: until the sheet is parsed whole, nodes
   // of a copy of the row, parsed once and valid until the next read of a row or a cell.
   std::vector<std::pair<int, pugi::xml_node>> ReadRowCells(int row) const;
+  // The text of each cell of a row, by column, from the sheet's text: nullopt once the sheet
+  // is parsed whole.
+  std::optional<std::vector<std::pair<int, std::string_view>>> RowCellTexts(int row) const;
   // The namespace declarations that hold around such a copy: the root's (a sheet whose
   // sheetData or rows declare namespaces is parsed whole).
   const NamespaceDeclarations& CellNamespaces() const { return FRootNamespaces; }

@@ -54,13 +54,26 @@ void XlsxWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, 
   cells->ForEachCellPosition(visit);
 }
 
-std::vector<StoredCell> XlsxWorkbook::StoredRow(int tab, int row) const {
-  std::vector<StoredCell> stored;
+void XlsxWorkbook::StoredRow(int tab, int row, std::vector<StoredCell>& stored) const {
+  stored.clear();
   const WorksheetCells* cells = SheetCellsOf(tab);
-  if (!cells) return stored;
+  if (!cells) return;
   const CellReading reading{FSharedStrings, FFormats, FDate1904, &cells->CellNamespaces()};
-  for (const auto& [col, node] : cells->ReadRowCells(row)) stored.push_back(StoredCellOf(node, col, reading));
-  return stored;
+  // Cells of the plain shape are read from the sheet's text, any other as its text, so that
+  // no view lies in a copy parsed from it.
+  if (const auto texts = cells->RowCellTexts(row); texts && UnprefixedIsSpreadsheet(cells->CellNamespaces())) {
+    stored.reserve(texts->size());
+    for (const auto& [col, text] : *texts) {
+      const std::optional<PlainCell> plain = ScanPlainCell(text);
+      std::optional<StoredCell> cell = plain ? StoredCellOf(*plain, col, reading) : std::nullopt;
+      if (!cell) cell = StoredCell{col, 't', {}, 0, {}, false, CellValueText(cells->ReadCell(row, col), reading)};
+      stored.push_back(std::move(*cell));
+    }
+    return;
+  }
+  const std::vector<std::pair<int, pugi::xml_node>> nodes = cells->ReadRowCells(row);
+  stored.reserve(nodes.size());
+  for (const auto& [col, node] : nodes) stored.push_back(StoredCellOf(node, col, reading));
 }
 
 }  // namespace xlsx

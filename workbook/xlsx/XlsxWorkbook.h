@@ -51,7 +51,7 @@ class XlsxWorkbook final : public Workbook {
   std::string CellTextOn(int tab, int row, int col) const override;
   std::vector<int> RewrittenSheets() const override;
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
-  std::vector<StoredCell> StoredRow(int tab, int row) const override;
+  void StoredRow(int tab, int row, std::vector<StoredCell>& stored) const override;
 
  private:
   struct SheetEntry {
