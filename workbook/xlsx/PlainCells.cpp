@@ -1,10 +1,23 @@
 #include "workbook/xlsx/PlainCells.h"
 
+#include <array>
+
 namespace xlsx {
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Characters that a value of the plain shape may not hold, by what holds it.
+enum Refused : unsigned char { kInAttribute = 1, kInText = 2 };
+
+constexpr std::array<unsigned char, 256> RefusedTable() {
+  std::array<unsigned char, 256> table{};
+  for (const unsigned char c : {'&', '<', ' ', '\t', '\n', '\r'}) table[c] |= kInAttribute;
+  for (const unsigned char c : {'&', '\r'}) table[c] |= kInText;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kRefused = RefusedTable();
 
 class Scanner {
  public:
@@ -20,8 +33,7 @@ class Scanner {
     while (FAt < FText.size() && IsBlank(FText[FAt])) ++FAt;
     return FAt > from;
   }
-  // The text up to `end` (which is taken too), when no character `refused` takes lies in it.
-  template <class Refused>
+  // The text up to `end` (which is taken too), when no character `refused` marks lies in it.
   std::optional<std::string_view> Until(char end, Refused refused) {
     for (std::size_t at = FAt; at < FText.size(); ++at) {
       if (FText[at] == end) {
@@ -29,11 +41,12 @@ class Scanner {
         FAt = at + 1;
         return piece;
       }
-      if (refused(FText[at])) return std::nullopt;
+      if (kRefused[static_cast<unsigned char>(FText[at])] & refused) return std::nullopt;
     }
     return std::nullopt;
   }
   char Next() const { return FAt < FText.size() ? FText[FAt] : '\0'; }
+  void Skip() { ++FAt; }
   bool AtEnd() const { return FAt == FText.size(); }
 
  private:
@@ -50,39 +63,41 @@ std::optional<PlainCell> ScanPlainCell(std::string_view text) {
   bool seenR = false, seenS = false, seenT = false;
   for (;;) {
     const bool blanks = scan.SkipBlanks();
-    if (scan.Take("/>")) {
+    const char next = scan.Next();
+    if (next == '>') {
+      scan.Skip();
+      break;
+    }
+    if (next == '/') {
+      if (!scan.Take("/>")) return std::nullopt;
       scan.SkipBlanks();
       return scan.AtEnd() ? std::optional(cell) : std::nullopt;
     }
-    if (scan.Take(">")) break;
     if (!blanks) return std::nullopt;
     bool* seen = nullptr;
-    std::string_view* into = nullptr;
     std::string_view ignored;
-    if (scan.Take("r=")) {
-      seen = &seenR, into = &ignored;
-    } else if (scan.Take("s=")) {
-      seen = &seenS, into = &cell.style;
-    } else if (scan.Take("t=")) {
-      seen = &seenT, into = &cell.type;
-    } else {
-      return std::nullopt;
+    std::string_view* into = &ignored;
+    switch (next) {
+      case 'r': seen = &seenR; break;
+      case 's': seen = &seenS, into = &cell.style; break;
+      case 't': seen = &seenT, into = &cell.type; break;
+      default: return std::nullopt;
     }
-    const char quote = scan.Next();
-    if (*seen || (quote != '"' && quote != '\'') || !scan.Take(std::string_view(&quote, 1))) return std::nullopt;
-    const std::optional<std::string_view> value = scan.Until(quote, [](char c) { return c == '&' || c == '<' || IsBlank(c); });
+    scan.Skip();
+    const char quote = scan.Take("=\"") ? '"' : scan.Take("='") ? '\'' : '\0';
+    if (!quote || *seen) return std::nullopt;
+    const std::optional<std::string_view> value = scan.Until(quote, kInAttribute);
     if (!value) return std::nullopt;
     *seen = true;
     *into = *value;
   }
-  const auto plainText = [](char c) { return c == '&' || c == '\r'; };
   if (scan.Take("<v>")) {
-    const std::optional<std::string_view> value = scan.Until('<', plainText);
+    const std::optional<std::string_view> value = scan.Until('<', kInText);
     if (!value || !scan.Take("/v>")) return std::nullopt;
     cell.hasValue = true;
     cell.value = *value;
   } else if (scan.Take("<is><t>") || scan.Take("<is><t xml:space=\"preserve\">")) {
-    const std::optional<std::string_view> value = scan.Until('<', plainText);
+    const std::optional<std::string_view> value = scan.Until('<', kInText);
     if (!value || !scan.Take("/t></is>")) return std::nullopt;
     cell.hasValue = cell.isInline = true;
     cell.value = *value;
