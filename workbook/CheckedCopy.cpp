@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "workbook/StoredRows.h"
 #include "workbook/xlsx/CellRef.h"
 
 namespace {
@@ -41,47 +42,6 @@ std::string Quoted(const std::string& text) {
 
 std::uint64_t PlaceKey(int row, int col) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) | static_cast<std::uint32_t>(col);
-}
-
-// The stored cells of one row of a sheet at a time, so that a check going row by row reads
-// each row once. Reading a cell's text alone may reuse what a row's views lie in: Forget()
-// then.
-class StoredRows {
- public:
-  StoredRows(const Workbook& book, int tab) : FBook(book), FTab(tab) {}
-
-  // The cell as stored, or nullptr where the row stores none there.
-  const StoredCell* Find(int row, int col) {
-    if (row != FRow) {
-      FBook.StoredRow(FTab, row, FCells);
-      FRow = row;
-    }
-    const auto it = std::lower_bound(FCells.begin(), FCells.end(), col,
-                                     [](const StoredCell& cell, int c) { return cell.col < c; });
-    return it != FCells.end() && it->col == col ? &*it : nullptr;
-  }
-  void Forget() { FRow = -1; }
-
- private:
-  const Workbook& FBook;
-  int FTab;
-  int FRow = -1;
-  std::vector<StoredCell> FCells;
-};
-
-// The text of a stored cell where it holds it as it stands.
-std::optional<std::string_view> PlainText(const StoredCell* cell) {
-  if (!cell || cell->kind != 't') return std::nullopt;
-  return cell->text.empty() ? cell->value : std::string_view(cell->text);
-}
-
-// Whether two stored cells surely read as the same text; false where only their texts can
-// tell.
-bool SurelySame(const StoredCell* expected, const StoredCell* read) {
-  if (!expected || !read) return false;
-  if (expected->SameAs(*read)) return true;
-  const std::optional<std::string_view> text = PlainText(expected);
-  return text && text == PlainText(read);
 }
 
 // Why the answers do not read back from the copy, or nullopt when they do.
