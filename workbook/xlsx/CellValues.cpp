@@ -49,15 +49,15 @@ NumberFormats::NumberFormats(const std::string& xml, const std::string& partName
     FCodes[format.attribute("numFmtId").as_int()] = format.attribute("formatCode").value();
   });
   ForEachChild(ChildByLocalName(root, "cellXfs"), "xf", [&](pugi::xml_node xf) {
-    FStyleFormats.push_back(xf.attribute("numFmtId").as_int());
+    const int id = xf.attribute("numFmtId").as_int();
+    const auto code = FCodes.find(id);
+    FStyleFormats.push_back({id, code == FCodes.end() ? std::string_view() : std::string_view(code->second)});
   });
 }
 
 NumberFormats::Format NumberFormats::ForStyle(int styleIndex) const {
   if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= FStyleFormats.size()) return {};
-  const int id = FStyleFormats[static_cast<std::size_t>(styleIndex)];
-  const auto code = FCodes.find(id);
-  return {id, code == FCodes.end() ? std::string_view() : std::string_view(code->second)};
+  return FStyleFormats[static_cast<std::size_t>(styleIndex)];
 }
 
 namespace {
@@ -133,32 +133,40 @@ StoredCell StoredCellOf(pugi::xml_node cell, int col, const CellReading& reading
   return {col, 't', {}, 0, {}, false, CellValueText(cell, reading)};
 }
 
-std::optional<StoredCell> StoredCellOf(const PlainCell& cell, int col, const CellReading& reading) {
+bool ReadStoredCell(const PlainCell& cell, int col, const CellReading& reading, StoredCell& stored) {
+  stored.col = col;
+  stored.kind = 't';
   // An inline text without escapes is its own text; an inline cell's <v> is not read here.
   if (cell.isInline || cell.type == "inlineStr") {
-    if (!cell.isInline || cell.type != "inlineStr" || cell.value.find("_x") != std::string_view::npos)
-      return std::nullopt;
-    return StoredCell{col, 't', cell.value, 0, {}, false, {}};
+    if (!cell.isInline || cell.type != "inlineStr" || cell.value.find("_x") != std::string_view::npos) return false;
+    stored.value = cell.value;
+    return true;
   }
   const std::string_view token = TrimXmlSpace(cell.value);
   // An empty value is what some writers leave for an emptied cell, of any type.
-  if (token.empty()) return StoredCell{col, 't', {}, 0, {}, false, {}};
+  if (token.empty()) return true;
   if (cell.type == "s") {
     std::size_t index = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), index);
     if (error != std::errc() || end != token.data() + token.size() || index >= reading.sharedStrings.size())
-      return std::nullopt;
-    return StoredCell{col, 't', reading.sharedStrings[index], 0, {}, false, {}};
+      return false;
+    stored.value = reading.sharedStrings[index];
+    return true;
   }
-  if (!cell.type.empty() && cell.type != "n") return std::nullopt;
+  if (!cell.type.empty() && cell.type != "n") return false;
   // The style as the parsed attribute reads: digits only here.
   int style = 0;
   if (!cell.style.empty()) {
     const auto [end, error] = std::from_chars(cell.style.data(), cell.style.data() + cell.style.size(), style);
-    if (error != std::errc() || end != cell.style.data() + cell.style.size() || style < 0) return std::nullopt;
+    if (error != std::errc() || end != cell.style.data() + cell.style.size() || style < 0) return false;
   }
   const NumberFormats::Format format = reading.formats.ForStyle(style);
-  return StoredCell{col, 'n', token, format.id, format.code, reading.date1904, {}};
+  stored.kind = 'n';
+  stored.value = token;
+  stored.formatId = format.id;
+  stored.formatCode = format.code;
+  stored.date1904 = reading.date1904;
+  return true;
 }
 
 }  // namespace xlsx

@@ -65,9 +65,9 @@ void XlsxWorkbook::StoredRow(int tab, int row, std::vector<StoredCell>& stored) 
     stored.reserve(texts->size());
     for (const auto& [col, text] : *texts) {
       const std::optional<PlainCell> plain = ScanPlainCell(text);
-      std::optional<StoredCell> cell = plain ? StoredCellOf(*plain, col, reading) : std::nullopt;
-      if (!cell) cell = StoredCell{col, 't', {}, 0, {}, false, CellValueText(cells->ReadCell(row, col), reading)};
-      stored.push_back(std::move(*cell));
+      StoredCell& cell = stored.emplace_back();
+      if (!plain || !ReadStoredCell(*plain, col, reading, cell))
+        cell = StoredCell{col, 't', {}, 0, {}, false, CellValueText(cells->ReadCell(row, col), reading)};
     }
     return;
   }
