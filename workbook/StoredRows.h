@@ -24,6 +24,7 @@ class StoredRows {
   int FTab;
   int FRow = -1;
   std::vector<StoredCell> FCells;
+  std::size_t FNext = 0;  // the cell after the one found last
 };
 
 // The text of a stored cell where it holds it as it stands.
