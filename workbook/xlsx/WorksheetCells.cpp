@@ -305,25 +305,6 @@ pugi::xml_node WorksheetCells::ReadCell(int row, int col) const {
   return FScratch.first_child();
 }
 
-std::optional<std::vector<std::pair<int, std::string_view>>> WorksheetCells::RowCellTexts(int row) const {
-  if (FParsed) return std::nullopt;
-  std::vector<std::pair<int, std::string_view>> texts;
-  const auto span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row,
-                                     [](const RowSpan& e, int r) { return e.row < r; });
-  if (span == FRowSpans.end() || span->row != row) return texts;
-  const auto first = FCellSpans.begin() + static_cast<std::ptrdiff_t>(span->firstCell);
-  const auto end = span + 1 == FRowSpans.end() ? FCellSpans.end()
-                                               : FCellSpans.begin() + static_cast<std::ptrdiff_t>(span[1].firstCell);
-  texts.reserve(static_cast<std::size_t>(end - first));
-  // A cell runs to the next cell, or to the row's closing tag, as ReadCell takes it.
-  const std::string_view rowText = std::string_view(FText).substr(span->begin, span->size);
-  for (auto cell = first; cell != end; ++cell) {
-    const std::size_t cellEnd = cell + 1 != end ? cell[1].offset : rowText.rfind('<');
-    texts.emplace_back(cell->col, rowText.substr(cell->offset, cellEnd - cell->offset));
-  }
-  return texts;
-}
-
 std::vector<std::pair<int, pugi::xml_node>> WorksheetCells::ReadRowCells(int row) const {
   std::vector<std::pair<int, pugi::xml_node>> cells;
   if (FParsed) {

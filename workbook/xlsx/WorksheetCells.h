@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,9 +55,25 @@ class WorksheetCells {
   // The cells of a row, by column, for reading only: until the sheet is parsed whole, nodes
   // of a copy of the row, parsed once and valid until the next read of a row or a cell.
   std::vector<std::pair<int, pugi::xml_node>> ReadRowCells(int row) const;
-  // The text of each cell of a row, by column, from the sheet's text: nullopt once the sheet
-  // is parsed whole.
-  std::optional<std::vector<std::pair<int, std::string_view>>> RowCellTexts(int row) const;
+  // Calls fn(col, text) with the text of each cell of a row, by column, from the sheet's
+  // text (a cell runs to the next cell, or to its row's closing tag, as ReadCell takes it);
+  // false, calling nothing, once the sheet is parsed whole.
+  template <typename Fn>
+  bool ForEachCellText(int row, Fn&& fn) const {
+    if (FParsed) return false;
+    const auto span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row,
+                                       [](const RowSpan& e, int r) { return e.row < r; });
+    if (span == FRowSpans.end() || span->row != row) return true;
+    const auto first = FCellSpans.begin() + static_cast<std::ptrdiff_t>(span->firstCell);
+    const auto end = span + 1 == FRowSpans.end() ? FCellSpans.end()
+                                                 : FCellSpans.begin() + static_cast<std::ptrdiff_t>(span[1].firstCell);
+    const std::string_view rowText = std::string_view(FText).substr(span->begin, span->size);
+    for (auto cell = first; cell != end; ++cell) {
+      const std::size_t cellEnd = cell + 1 != end ? cell[1].offset : rowText.rfind('<');
+      fn(cell->col, rowText.substr(cell->offset, cellEnd - cell->offset));
+    }
+    return true;
+  }
   // The namespace declarations that hold around such a copy: the root's (a sheet whose
   // sheetData or rows declare namespaces is parsed whole).
   const NamespaceDeclarations& CellNamespaces() const { return FRootNamespaces; }

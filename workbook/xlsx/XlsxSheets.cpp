@@ -61,14 +61,13 @@ void XlsxWorkbook::StoredRow(int tab, int row, std::vector<StoredCell>& stored) 
   const CellReading reading{FSharedStrings, FFormats, FDate1904, &cells->CellNamespaces()};
   // Cells of the plain shape are read from the sheet's text, any other as its text, so that
   // no view lies in a copy parsed from it.
-  if (const auto texts = cells->RowCellTexts(row); texts && UnprefixedIsSpreadsheet(cells->CellNamespaces())) {
-    stored.reserve(texts->size());
-    for (const auto& [col, text] : *texts) {
-      const std::optional<PlainCell> plain = ScanPlainCell(text);
-      StoredCell& cell = stored.emplace_back();
-      if (!plain || !ReadStoredCell(*plain, col, reading, cell))
-        cell = StoredCell{col, 't', {}, 0, {}, false, CellValueText(cells->ReadCell(row, col), reading)};
-    }
+  if (UnprefixedIsSpreadsheet(cells->CellNamespaces()) &&
+      cells->ForEachCellText(row, [&](int col, std::string_view text) {
+        const std::optional<PlainCell> plain = ScanPlainCell(text);
+        StoredCell& cell = stored.emplace_back();
+        if (!plain || !ReadStoredCell(*plain, col, reading, cell))
+          cell = StoredCell{col, 't', {}, 0, {}, false, CellValueText(cells->ReadCell(row, col), reading)};
+      })) {
     return;
   }
   const std::vector<std::pair<int, pugi::xml_node>> nodes = cells->ReadRowCells(row);
