@@ -61,9 +61,13 @@ class WorksheetCells {
   template <typename Fn>
   bool ForEachCellText(int row, Fn&& fn) const {
     if (FParsed) return false;
-    const auto span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row,
-                                       [](const RowSpan& e, int r) { return e.row < r; });
+    // Rows are mostly read in order: the one after the row read last comes first.
+    auto span = FRowSpans.begin() + static_cast<std::ptrdiff_t>(std::min(FNextRowSpan, FRowSpans.size()));
+    if (span == FRowSpans.end() || span->row != row) {
+      span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row, [](const RowSpan& e, int r) { return e.row < r; });
+    }
     if (span == FRowSpans.end() || span->row != row) return true;
+    FNextRowSpan = static_cast<std::size_t>(span - FRowSpans.begin()) + 1;
     const auto first = FCellSpans.begin() + static_cast<std::ptrdiff_t>(span->firstCell);
     const auto end = span + 1 == FRowSpans.end() ? FCellSpans.end()
                                                  : FCellSpans.begin() + static_cast<std::ptrdiff_t>(span[1].firstCell);
@@ -184,6 +188,7 @@ class WorksheetCells {
   mutable std::vector<RowSpan> FRowSpans;
   mutable std::vector<CellSpan> FCellSpans;
   mutable std::optional<CellPos> FLastUsed;
+  mutable std::size_t FNextRowSpan = 0;  // after the row ForEachCellText read last
   NamespaceDeclarations FRootNamespaces;
   mutable std::string FScratchText;
   mutable pugi::xml_document FScratch;
