@@ -4,6 +4,7 @@
 // by reading it back, as the program does. Medians of several runs, each side running its
 // reads back to back in its own process.
 // --quick: 500 rows, 3 runs. --rows N: N rows (at most 65,536, the format's limit), 3 runs.
+// --check-phase [--runs R]: the check of an export's copy on its own (see bench/CheckPhase.h).
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
+#include "bench/CheckPhase.h"
 #include "workbook/CheckedCopy.h"
 #include "workbook/xls/XlsWorkbook.h"
 
@@ -77,6 +79,23 @@ int main(int argc, char** argv) {
     book->SaveCopy(data);
   });
 
+  const auto edited = [&] {
+    auto book = OpenXls(data);
+    ExportEdits edits{data, 1, book->RowCount(), 2, 1, {}};
+    book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+    for (int row = 1; row <= rows; ++row) {
+      edits.written.push_back({row, 2, "Score: 4/5 for " + std::to_string(row)});
+      book->SetCellText(row, 2, edits.written.back().text);
+    }
+    return std::make_pair(std::move(book), std::move(edits));
+  };
+  if (HasFlag(argc, argv, "--check-phase")) {
+    PrintCheckPhase(".xls", rows, NumberAfter(argc, argv, "--runs", runs), dir, edited);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+  }
+
   // Each side opens and reads the same file runs times in a row in its own process.
   std::vector<double> read, exported;
   for (int run = 0; run < runs; ++run) {
@@ -90,13 +109,7 @@ int main(int argc, char** argv) {
   const std::vector<double> xlrd = XlrdMillis(data, rows, runs);
   for (int run = 0; run < runs; ++run) {
     exported.push_back(MillisOf([&] {
-      auto book = OpenXls(data);
-      ExportEdits edits{data, 1, book->RowCount(), 2, 1, {}};
-      book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
-      for (int row = 1; row <= rows; ++row) {
-        edits.written.push_back({row, 2, "Score: 4/5 for " + std::to_string(row)});
-        book->SetCellText(row, 2, edits.written.back().text);
-      }
+      auto [book, edits] = edited();
       SaveCheckedCopy(std::move(book), dir / ("export" + std::to_string(run) + ".xls"), edits);
     }));
   }

@@ -13,6 +13,9 @@
 //   workbook_xlsx_bench --quick         the same on 1,000 rows, in seconds
 //   workbook_xlsx_bench --full-height   a sheet of all 1,048,576 rows: opened, read and
 //                                       exported once each, each in a process of its own
+//   workbook_xlsx_bench --check-phase [--rows N] [--runs R]
+//                                       the check of an export's copy on its own (see
+//                                       bench/CheckPhase.h), on 10,000 rows or N, 7 runs or R
 //   workbook_xlsx_bench --hostile       workbooks of hostile shapes (a comment of 1 GB after the
 //                                       rows, the same parsed whole, a cell of 300 MB of text,
 //                                       ten million cells without positions, 30 million
@@ -43,6 +46,7 @@
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchTiming.h"
+#include "bench/CheckPhase.h"
 #include "tests/support/HostileSheets.h"
 #include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
@@ -159,7 +163,8 @@ std::size_t OpenAndRead(const std::filesystem::path& source) {
   return total;
 }
 
-void Export(const std::filesystem::path& source, const std::filesystem::path& copy) {
+// Open, insert a column's worth of cells in every used row, write an answer in every row.
+std::pair<std::unique_ptr<Workbook>, ExportEdits> Edited(const std::filesystem::path& source) {
   auto workbook = Workbook::Open(source);
   const int rows = workbook->RowCount();
   ExportEdits edits{source, 1, rows, 4, 1, {}};
@@ -168,6 +173,11 @@ void Export(const std::filesystem::path& source, const std::filesystem::path& co
     edits.written.push_back({r, 4, "Score " + std::to_string(r % 10)});
     workbook->SetCellText(r, 4, edits.written.back().text);
   }
+  return {std::move(workbook), std::move(edits)};
+}
+
+void Export(const std::filesystem::path& source, const std::filesystem::path& copy) {
+  auto [workbook, edits] = Edited(source);
   SaveCheckedCopy(std::move(workbook), copy, edits);
 }
 
@@ -435,7 +445,12 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("qv-xlsx-bench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
   bool ok = true;
-  if (HasFlag(argc, argv, "--hostile")) {
+  if (HasFlag(argc, argv, "--check-phase")) {
+    const int rows = NumberAfter(argc, argv, "--rows", 10000);
+    const std::filesystem::path source = dir / "check.xlsx";
+    Generate(source, rows);
+    PrintCheckPhase(".xlsx", rows, NumberAfter(argc, argv, "--runs", 7), dir, [&] { return Edited(source); });
+  } else if (HasFlag(argc, argv, "--hostile")) {
     const int at = static_cast<int>(std::find_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--hostile") == 0; }) - argv);
     ok = HostileRuns(dir, at + 1 < argc ? argv[at + 1] : "");
   } else if (HasFlag(argc, argv, "--full-height")) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "platform/Encoding.h"
 #include "platform/Exception.h"
@@ -112,6 +113,20 @@ void WriteAndSync(int fd, std::string_view bytes, const fs::path& target) {
   if (::fsync(fd) != 0) FailWrite(target, errno);
 }
 
+// Creates a file of a new hidden name beside `target` (into `path`), open for writing.
+int CreateBeside(const fs::path& target, mode_t mode, fs::path& path) {
+  const fs::path folder = FolderOf(target);
+  const std::string stem = "." + target.filename().string() + ".";
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder / (stem + std::to_string(entropy()) + ".tmp");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) FailFile("Cannot create file", target, errno);
+  }
+  FailFile("Cannot create file", target, EEXIST);
+}
+
 // A file written beside its target under a name of its own, so that the target only ever
 // holds its old or its complete new content. The file is removed again unless Placed()
 // says that it has been moved into place.
@@ -120,20 +135,7 @@ class TempFile {
   // `ownerOnly` gives mode 0600; otherwise the file gets the mode an ordinary create gives
   // (0666 less the umask, or what a default ACL of the folder says).
   TempFile(const fs::path& target, bool ownerOnly) : FTarget(target) {
-    const fs::path folder = FolderOf(target);
-    const std::string stem = "." + target.filename().string() + ".";
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      FPath = folder / (stem + std::to_string(entropy()) + ".tmp");
-      const int fd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            ownerOnly ? 0600 : 0666);
-      if (fd >= 0) {
-        FFd.Reset(fd);
-        break;
-      }
-      if (errno != EEXIST) FailFile("Cannot create file", FTarget, errno);
-    }
-    if (FFd.Get() < 0) FailFile("Cannot create file", FTarget, EEXIST);
+    FFd.Reset(CreateBeside(target, ownerOnly ? 0600 : 0666, FPath));
     // The umask may have taken bits that a secret's owner needs; set exactly 0600.
     if (ownerOnly && ::fchmod(FFd.Get(), 0600) != 0) {
       const int error = errno;
@@ -195,50 +197,107 @@ void WriteLegacyTextFile(const fs::path& path, std::string_view utf8) {
   WriteBytesReplacing(path, EncodeFromUtf8(utf8, LegacyCodePage()), false);
 }
 
-bool WriteNewFileUnnamed(const fs::path& path, std::string_view bytes) {
+NewFile::NewFile(fs::path target, int fd, fs::path readPath, bool hidden)
+    : FTarget(std::move(target)), FFd(fd), FReadPath(std::move(readPath)), FHidden(hidden) {}
+
+namespace {
+
+// An unnamed file is the way wherever it can be taken: a killed process then leaves nothing.
+NewFile ChosenNewFile(const fs::path& target) {
+  if (std::optional<NewFile> unnamed = NewUnnamedFile(target)) return std::move(*unnamed);
+  return NewHiddenFile(target);
+}
+
+void WriteAndName(NewFile file, std::string_view bytes) {
+  file.Write(bytes);
+  file.Name();
+}
+
+}  // namespace
+
+NewFile::NewFile(const fs::path& target) : NewFile(ChosenNewFile(target)) {}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : FTarget(std::move(other.FTarget)),
+      FFd(std::exchange(other.FFd, -1)),
+      FReadPath(std::exchange(other.FReadPath, {})),
+      FHidden(other.FHidden),
+      FNamed(other.FNamed) {}
+
+NewFile::~NewFile() {
+  // An unnamed file is freed when its descriptor closes.
+  if (FFd >= 0) ::close(FFd);
+  if (FHidden && !FReadPath.empty()) ::unlink(FReadPath.c_str());
+}
+
+void NewFile::Write(std::string_view bytes) {
+  WriteAndSync(FFd, bytes, FTarget);
+  if (!FHidden) return;  // the descriptor is what reaches an unnamed file
+  UniqueFd fd(std::exchange(FFd, -1));
+  if (const int error = fd.Close(); error != 0) FailWrite(FTarget, error);
+}
+
+void NewFile::Name() {
+  if (FNamed) return;
+  int error = 0;
+  if (!FHidden) {
+    // A link never replaces an existing name; the descriptor's name under /proc links the
+    // file for anyone.
+    if (::linkat(AT_FDCWD, FReadPath.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      FNamed = true;
+      return;
+    }
+    error = errno;
+  } else if (::renameat2(AT_FDCWD, FReadPath.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) == 0) {
+    FReadPath.clear();
+    FNamed = true;
+    return;
+  } else {
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      // The file system cannot rename without replacing; a hard link never replaces either,
+      // and the temporary name is removed afterwards.
+      if (::link(FReadPath.c_str(), FTarget.c_str()) == 0) {
+        ::unlink(std::exchange(FReadPath, {}).c_str());
+        FNamed = true;
+        return;
+      }
+      error = errno;
+    }
+  }
+  if (error == EEXIST) FailExisting(FTarget);
+  FailWrite(FTarget, error);
+}
+
+std::optional<NewFile> NewUnnamedFile(const fs::path& target) {
+  if (::access("/proc/self/fd", F_OK) != 0) return std::nullopt;
   // No O_EXCL: that would forbid giving the file a name.
-  UniqueFd fd(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (fd.Get() < 0) {
-    if (RefusesUnnamedFiles(errno)) return false;
-    FailFile("Cannot create file", path, errno);
+  const int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (RefusesUnnamedFiles(errno)) return std::nullopt;
+    FailFile("Cannot create file", target, errno);
   }
-  WriteAndSync(fd.Get(), bytes, path);
-  // A link never replaces an existing name. The descriptor's name under /proc links the
-  // file for anyone; without /proc only a process privileged for it links the descriptor.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  const int error = errno;
-  if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-    // The file that cannot be named is freed when its descriptor closes.
-    return ::linkat(fd.Get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
-  }
-  if (error == EEXIST) FailExisting(path);
-  FailWrite(path, error);
+  return NewFile(target, fd, "/proc/self/fd/" + std::to_string(fd), false);
+}
+
+NewFile NewHiddenFile(const fs::path& target) {
+  fs::path path;
+  const int fd = CreateBeside(target, 0666, path);
+  return NewFile(target, fd, path, true);
+}
+
+bool WriteNewFileUnnamed(const fs::path& path, std::string_view bytes) {
+  std::optional<NewFile> file = NewUnnamedFile(path);
+  if (!file) return false;
+  WriteAndName(std::move(*file), bytes);
+  return true;
 }
 
 void WriteNewFileNamed(const fs::path& path, std::string_view bytes) {
-  TempFile temp(path, false);
-  temp.WriteAndClose(bytes);
-  if (::renameat2(AT_FDCWD, temp.Path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-    temp.Placed();
-    return;
-  }
-  int error = errno;
-  if (error == EINVAL || error == ENOSYS) {
-    // The file system cannot rename without replacing; a hard link never replaces either,
-    // and the temporary name is removed afterwards.
-    if (::link(temp.Path().c_str(), path.c_str()) == 0) return;
-    error = errno;
-  }
-  if (error == EEXIST) FailExisting(path);
-  temp.Fail(error);
+  WriteAndName(NewHiddenFile(path), bytes);
 }
 
-// An unnamed file gets its name only once it is whole, so a process killed while writing
-// leaves nothing; the named temporary file is the way where unnamed files are refused.
-void WriteNewFile(const fs::path& path, std::string_view bytes) {
-  if (!WriteNewFileUnnamed(path, bytes)) WriteNewFileNamed(path, bytes);
-}
+void WriteNewFile(const fs::path& path, std::string_view bytes) { WriteAndName(NewFile(path), bytes); }
 
 fs::path ExecutableDir() {
   std::error_code error;

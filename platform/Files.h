@@ -3,6 +3,7 @@
 // own files lie.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,43 @@ void WriteTextFile(const std::filesystem::path& path, std::string_view utf8, Bom
 // Writes text converted to LegacyCodePage(), replacing any file of that name.
 void WriteLegacyTextFile(const std::filesystem::path& path, std::string_view utf8);
 
-// Writes a file that must not exist yet: the bytes go to an unnamed file in the target's
-// folder, which gets its name only once it is whole and on the disk, so neither a failure
-// nor a killed process leaves anything behind. Where the file system has no unnamed files,
-// a temporary file in the same folder is moved into place instead (a killed process may
-// then leave that hidden file). The name never replaces anything: an existing target
-// raises EFileError and stays untouched.
+// A file that must not exist yet, made in its target's folder and given its name only when
+// Name() says so: until then it can be written and read back, and neither a failure nor a
+// killed process leaves a file of that name. It is an unnamed file where the file system
+// has them (read back through /proc); elsewhere a hidden temporary file beside the target
+// (".<name>.<number>.tmp"), which a killed process may leave. A file that goes out of scope
+// before it is named is removed. Raises EFileError.
+class NewFile {
+ public:
+  explicit NewFile(const std::filesystem::path& target);
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  // Writes the bytes (once) and flushes them to the disk.
+  void Write(std::string_view bytes);
+  // A path that reads the file's bytes before it has its name, while this object lives.
+  const std::filesystem::path& ReadPath() const noexcept { return FReadPath; }
+  // Gives the file its name. The name never replaces anything: an existing target raises
+  // EFileError and stays untouched, and the file is removed.
+  void Name();
+
+ private:
+  friend std::optional<NewFile> NewUnnamedFile(const std::filesystem::path& target);
+  friend NewFile NewHiddenFile(const std::filesystem::path& target);
+  NewFile(std::filesystem::path target, int fd, std::filesystem::path readPath, bool hidden);
+
+  std::filesystem::path FTarget;
+  int FFd = -1;
+  std::filesystem::path FReadPath;
+  bool FHidden = false;  // FReadPath is the hidden temporary file's name
+  bool FNamed = false;
+};
+
+// Writes a file that must not exist yet as a NewFile that is named once it is whole and on
+// the disk.
 void WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The folder of the running executable.

@@ -1,14 +1,21 @@
 #pragma once
-// The two ways WriteNewFile (platform/Files.h) makes its file, each on its own, so that
-// tests can take the one a file system of theirs would not choose.
+// The two ways a NewFile (platform/Files.h) is made, each on its own, so that tests can
+// take the one a file system of theirs would not choose.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
-// Writes the bytes to an unnamed file in the target's folder and names it once it is
-// whole. Returns false, leaving nothing, where the file system refuses unnamed files or
-// the file cannot be named (no /proc and no privilege to link a descriptor).
-bool WriteNewFileUnnamed(const std::filesystem::path& path, std::string_view bytes);
+#include "platform/Files.h"
 
-// Writes the bytes to a hidden temporary file beside the target and moves it into place.
+// An unnamed file in the target's folder; nullopt, leaving nothing, where the file system
+// refuses unnamed files or /proc, which reads and names it, is missing.
+std::optional<NewFile> NewUnnamedFile(const std::filesystem::path& target);
+
+// A hidden temporary file beside the target, moved into place when it is named.
+NewFile NewHiddenFile(const std::filesystem::path& target);
+
+// WriteNewFile the one way or the other; the unnamed way returns false where it cannot be
+// taken.
+bool WriteNewFileUnnamed(const std::filesystem::path& path, std::string_view bytes);
 void WriteNewFileNamed(const std::filesystem::path& path, std::string_view bytes);

@@ -4,28 +4,34 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/FileIdentity.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
+#include "workbook/StoredRows.h"
 #include "workbook/xlsx/CellRef.h"
 
 namespace {
 
-// Removes the copy when it goes out of scope before being kept, so that any failure while
-// it is checked takes it away.
-class CopyUntilKept {
- public:
-  explicit CopyUntilKept(const std::filesystem::path& path) : FPath(path), FFile(IdentityOf(path)) {}
-  CopyUntilKept(const CopyUntilKept&) = delete;
-  CopyUntilKept& operator=(const CopyUntilKept&) = delete;
-  ~CopyUntilKept() {
-    if (FFile) RemoveIfStillThere(FPath, *FFile);
+// The copy written whole to a file that has no name yet; the workbook's bytes are let go.
+NewFile UnnamedCopy(const Workbook& book, const std::filesystem::path& copy) {
+  const std::string bytes = book.CopyBytes(copy);
+  try {
+    NewFile file(copy);
+    file.Write(bytes);
+    return file;
+  } catch (const EFileError& error) {
+    throw CopyWriteError(copy, error);
   }
-  void Keep() { FFile.reset(); }
+}
 
- private:
-  std::filesystem::path FPath;
-  std::optional<FileIdentity> FFile;
-};
+// A reader's message names the file by the path it was read through; the teacher knows it
+// by the copy's name.
+std::string NamingTheCopy(std::string message, const std::filesystem::path& readPath,
+                          const std::filesystem::path& copy) {
+  const std::string read = readPath.string(), named = copy.string();
+  for (std::size_t at = message.find(read); at != std::string::npos; at = message.find(read, at + named.size()))
+    message.replace(at, read.size(), named);
+  return message;
+}
 
 // A cell's text for a message: quoted, and cut when long.
 std::string Quoted(const std::string& text) {
@@ -40,7 +46,10 @@ std::uint64_t PlaceKey(int row, int col) {
 
 // Why the answers do not read back from the copy, or nullopt when they do.
 std::optional<std::string> WrittenFault(const Workbook& back, const std::vector<WrittenCell>& written) {
+  StoredRows rows(back, back.ActiveTab());
   for (const WrittenCell& cell : written) {
+    if (PlainText(rows.Find(cell.row, cell.col)) == cell.text) continue;
+    rows.Forget();
     const std::string read = back.CellText(cell.row, cell.col);
     if (read == cell.text) continue;
     return "The text written into " + xlsx::CellName(cell.row, cell.col) + " reads back from the saved copy as " +
@@ -69,6 +78,47 @@ std::vector<std::uint64_t> WrittenPlaces(const ExportEdits& edits) {
   std::sort(places.begin(), places.end());
   return places;
 }
+
+// The answers that the walk over the copy's active sheet finds reading back as written, row
+// by row from the rows it reads anyway; the others are read alone afterwards.
+class ConfirmedAnswers {
+ public:
+  explicit ConfirmedAnswers(const std::vector<WrittenCell>& written) : FWritten(written), FConfirmed(written.size()) {
+    FOrder.resize(written.size());
+    for (std::size_t k = 0; k < FOrder.size(); ++k) FOrder[k] = k;
+    std::sort(FOrder.begin(), FOrder.end(), [&](std::size_t a, std::size_t b) {
+      return PlaceKey(written[a].row, written[a].col) < PlaceKey(written[b].row, written[b].col);
+    });
+  }
+
+  // Confirms the answers of `row`, a row after those confirmed before.
+  void ConfirmRow(int row, StoredRows& back) {
+    while (FNext < FOrder.size() && FWritten[FOrder[FNext]].row < row) ++FNext;
+    FRowColumns.clear();
+    for (; FNext < FOrder.size() && FWritten[FOrder[FNext]].row == row; ++FNext) {
+      const WrittenCell& cell = FWritten[FOrder[FNext]];
+      FConfirmed[FOrder[FNext]] = PlainText(back.Find(cell.row, cell.col)) == cell.text;
+      FRowColumns.push_back(cell.col);
+    }
+  }
+  // Whether an answer was written at that column of the row confirmed last.
+  bool InRow(int col) const { return std::find(FRowColumns.begin(), FRowColumns.end(), col) != FRowColumns.end(); }
+
+  // The answers not confirmed, in their order.
+  std::vector<WrittenCell> Unconfirmed() const {
+    std::vector<WrittenCell> cells;
+    for (std::size_t k = 0; k < FWritten.size(); ++k)
+      if (!FConfirmed[k]) cells.push_back(FWritten[k]);
+    return cells;
+  }
+
+ private:
+  const std::vector<WrittenCell>& FWritten;
+  std::vector<std::size_t> FOrder;  // by row, then column
+  std::vector<char> FConfirmed;
+  std::size_t FNext = 0;
+  std::vector<int> FRowColumns;
+};
 
 bool InInsertedBlock(const ExportEdits& edits, int row, int col) {
   return row >= edits.firstRow && row <= edits.lastRow && col >= edits.col && col < edits.col + edits.count;
@@ -101,20 +151,27 @@ std::string KeptCellFaultText(const Workbook& source, int tab, bool active, int 
 // as it was, or nullopt when every one does: each cell of the source at the place the insert
 // moved it to, and each cell the insert made.
 std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workbook& source, const Workbook& back,
-                                         const ExportEdits& edits) {
+                                         const ExportEdits& edits, ConfirmedAnswers& answers) {
   if (back.SheetCount() != edited.sheetCount) {
     return "The saved copy has " + std::to_string(back.SheetCount()) + " sheets, not " +
            std::to_string(edited.sheetCount);
   }
-  const std::vector<std::uint64_t> written = WrittenPlaces(edits);
   std::optional<std::string> fault;
   for (const int tab : edited.rewritten) {
     const bool active = tab == edited.activeTab;
+    StoredRows sourceRows(source, tab), backRows(back, tab);
+    int lastRow = 0;
     source.ForEachStoredCell(tab, [&](int row, int col) {
+      if (active && row != lastRow) answers.ConfirmRow(row, backRows);
+      lastRow = row;
       int movedCol = col;
       if (active && row >= edits.firstRow && row <= edits.lastRow && col >= edits.col) movedCol += edits.count;
       // A cell pushed past the last column is an empty one, dropped: it reads "" there.
-      if (active && IsWritten(written, row, movedCol)) return true;
+      if (active && answers.InRow(movedCol)) return true;
+      // Cells stored alike read alike; only the others are read as text.
+      if (SurelySame(sourceRows.Find(row, col), backRows.Find(row, movedCol))) return true;
+      sourceRows.Forget();
+      backRows.Forget();
       const std::string expected = source.CellTextOn(tab, row, col);
       const std::string read = back.CellTextOn(tab, row, movedCol);
       if (read == expected) return true;
@@ -123,47 +180,64 @@ std::optional<std::string> KeptCellFault(const EditedSheets& edited, const Workb
     });
     if (fault) return fault;
   }
+  StoredRows backRows(back, edited.activeTab);
   for (const WrittenCell& cell : edited.made) {
+    if (PlainText(backRows.Find(cell.row, cell.col)) == cell.text) continue;
+    backRows.Forget();
     const std::string read = back.CellTextOn(edited.activeTab, cell.row, cell.col);
     if (read != cell.text) return KeptCellFaultText(source, edited.activeTab, true, cell.row, cell.col, read, cell.text);
   }
   return std::nullopt;
 }
 
-// Why the copy does not read back as the export meant, or nullopt when it does.
-std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::filesystem::path& copy,
-                                         const ExportEdits& edits, const std::shared_ptr<xlsx::MemoryBudget>& pool) {
+// Why the copy, read through `readPath`, does not read back as the export meant, or nullopt
+// when it does.
+std::optional<std::string> ReadBackFault(const EditedSheets& edited, const std::filesystem::path& readPath,
+                                         const std::filesystem::path& copy, const ExportEdits& edits,
+                                         const std::shared_ptr<xlsx::MemoryBudget>& pool) {
+  const auto unreadable = [&](const EWorkbookError& error) {
+    return "The saved copy cannot be read back (" + NamingTheCopy(error.Message(), readPath, copy) + ")";
+  };
+  // An answer that does not read back is told first; the walk over the kept cells confirms
+  // most answers from the rows it reads anyway.
   std::unique_ptr<Workbook> back;
   try {
-    back = Workbook::Open(copy, pool);
-    if (std::optional<std::string> fault = WrittenFault(*back, edits.written)) return fault;
+    back = Workbook::Open(readPath, pool);
   } catch (const EWorkbookError& error) {
-    return "The saved copy cannot be read back (" + error.Message() + ")";
+    return unreadable(error);
   }
   std::unique_ptr<Workbook> source;
+  std::optional<std::string> sourceFault;
   try {
     source = Workbook::Open(edits.source, pool);
   } catch (const EWorkbookError& error) {
-    return "The source cannot be read again to check the saved copy (" + error.Message() + ")";
+    sourceFault = "The source cannot be read again to check the saved copy (" + error.Message() + ")";
   }
   try {
-    return KeptCellFault(edited, *source, *back, edits);
+    ConfirmedAnswers answers(edits.written);
+    std::optional<std::string> keptFault = source ? KeptCellFault(edited, *source, *back, edits, answers) : sourceFault;
+    if (std::optional<std::string> fault = WrittenFault(*back, answers.Unconfirmed())) return fault;
+    return keptFault;
   } catch (const EWorkbookError& error) {
-    return "The saved copy cannot be read back (" + error.Message() + ")";
+    return unreadable(error);
   }
 }
 
 }  // namespace
 
 void SaveCheckedCopy(std::unique_ptr<Workbook> book, const std::filesystem::path& copy, const ExportEdits& edits) {
-  book->SaveCopy(copy);
-  CopyUntilKept made(copy);
+  NewFile made = UnnamedCopy(*book, copy);
   const EditedSheets edited = TakeEditedSheets(*book, edits);
   // The check reads the copy and the source within the memory the export had.
   const std::shared_ptr<xlsx::MemoryBudget> pool = book->MemoryPool();
   book.reset();
-  if (const std::optional<std::string> fault = ReadBackFault(edited, copy, edits, pool)) {
+  if (const std::optional<std::string> fault = ReadBackFault(edited, made.ReadPath(), copy, edits, pool)) {
     throw EWorkbookError(*fault + ": the copy " + copy.string() + " was not kept");
   }
-  made.Keep();
+  // Only a copy that has been checked takes its name; one made meanwhile is not replaced.
+  try {
+    made.Name();
+  } catch (const EFileError& error) {
+    throw CopyWriteError(copy, error);
+  }
 }

@@ -29,12 +29,14 @@ struct ExportEdits {
   std::vector<WrittenCell> written;
 };
 
-// Saves `book`, the workbook `edits` made, as the new file `copy` (see Workbook::SaveCopy),
-// lets it go, then opens the copy with this program's own reader. Every cell of `written`
-// must read back as its text. Every cell of the source, opened again, on each sheet the copy
-// writes anew (Workbook::RewrittenSheets) must read back at the place the insert moved it
-// to as the source reads it, and a cell the insert made as `book` held it (the header of a
-// new table column). Otherwise the copy is removed and EWorkbookError names the first cell
-// that does not, and its sheet where that is not the active one; a copy that cannot be read
-// back is removed too. Only the file this call created is ever removed.
+// Saves `book`, the workbook `edits` made, as a new file that has no name yet (a NewFile for
+// `copy`), lets it go, then opens that file with this program's own reader. Every cell of
+// `written` must read back as its text. Every cell of the source, opened again, on each sheet
+// the copy writes anew (Workbook::RewrittenSheets) must read back at the place the insert
+// moved it to as the source reads it, and a cell the insert made as `book` held it (the
+// header of a new table column). Only then does the file take the name `copy`, which it
+// never replaces (an existing file is refused before any work, and again then). Otherwise
+// the file is removed and EWorkbookError names the first cell that does not read back, and
+// its sheet where that is not the active one; a copy that cannot be read back is removed
+// too. A process killed meanwhile leaves no file of that name.
 void SaveCheckedCopy(std::unique_ptr<Workbook> book, const std::filesystem::path& copy, const ExportEdits& edits);

@@ -22,8 +22,8 @@ class MemoryGuardedWorkbook final : public Workbook {
   void SetCellText(int row, int col, const std::string& text) override {
     RunWithinMemory(FPath, [&] { FInner->SetCellText(row, col, text); });
   }
-  void SaveCopy(const std::filesystem::path& path) const override {
-    RunWithinMemory(FPath, [&] { FInner->SaveCopy(path); });
+  std::string CopyBytes(const std::filesystem::path& path) const override {
+    return RunWithinMemory(FPath, [&] { return FInner->CopyBytes(path); });
   }
   int SheetCount() const override {
     return RunWithinMemory(FPath, [&] { return FInner->SheetCount(); });
@@ -44,6 +44,9 @@ class MemoryGuardedWorkbook final : public Workbook {
     RunWithinMemory(FPath, [&] { FInner->ForEachStoredCell(tab, visit); });
   }
   std::shared_ptr<xlsx::MemoryBudget> MemoryPool() const override { return FInner->MemoryPool(); }
+  void StoredRow(int tab, int row, std::vector<StoredCell>& cells) const override {
+    RunWithinMemory(FPath, [&] { FInner->StoredRow(tab, row, cells); });
+  }
 
  private:
   std::unique_ptr<Workbook> FInner;

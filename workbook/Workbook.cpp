@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "platform/Files.h"
 #include "workbook/OutOfMemory.h"
 #include "workbook/xls/XlsWorkbook.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
@@ -36,6 +37,19 @@ std::unique_ptr<Workbook> OpenByContent(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+void Workbook::SaveCopy(const std::filesystem::path& path) const {
+  const std::string bytes = CopyBytes(path);
+  try {
+    WriteNewFile(path, bytes);
+  } catch (const EFileError& error) {
+    throw CopyWriteError(path, error);
+  }
+}
+
+EWorkbookError CopyWriteError(const std::filesystem::path& path, const Exception& error) {
+  return EWorkbookError("Cannot save " + path.string() + ": " + error.Message());
+}
 
 std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path) { return Open(path, nullptr); }
 

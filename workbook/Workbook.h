@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -17,6 +18,27 @@ QV_DECLARE_EXCEPTION(EWorkbookError, Exception);
 namespace xlsx {
 class MemoryBudget;
 }
+
+// A cell as its file stores it, for telling cheaply that two cells read as the same text:
+// where two StoredCells of workbooks of one format are equal, so are their CellTexts (cells
+// that differ here may still read the same). Views lie in the workbook, or in the row read
+// last, and are valid until its sheet's next row is read.
+struct StoredCell {
+  int col = 0;
+  // What `value` holds: 'n' a number as stored ('r' in a second encoding; its text then
+  // depends on the format too), 'b' a string as stored, 't' the cell's text itself.
+  char kind = 't';
+  std::string_view value;
+  int formatId = 0;
+  std::string_view formatCode;
+  bool date1904 = false;
+  std::string text;  // the cell's text where no view has it ('t' with an empty value)
+
+  bool SameAs(const StoredCell& other) const {
+    return kind == other.kind && value == other.value && formatId == other.formatId &&
+           formatCode == other.formatCode && date1904 == other.date1904 && text == other.text;
+  }
+};
 
 class Workbook {
  public:
@@ -47,7 +69,12 @@ class Workbook {
 
   // Writes the workbook to a new file in the format of the path's extension; an existing
   // file is never replaced, and a failure leaves no file. The source is never written.
-  virtual void SaveCopy(const std::filesystem::path& path) const = 0;
+  void SaveCopy(const std::filesystem::path& path) const;
+
+  // The bytes SaveCopy writes to `path`. Raises EWorkbookError, before any work, for a path
+  // whose file exists already or whose extension names a format the workbook cannot be
+  // saved in.
+  virtual std::string CopyBytes(const std::filesystem::path& path) const = 0;
 
   // The sheets, in the order of their tabs: how many, which one is active (its tab), a name for
   // messages.
@@ -70,4 +97,11 @@ class Workbook {
   // The memory that reading this workbook draws on, for workbooks opened beside it to share
   // (null for a format that reads without a budget).
   virtual std::shared_ptr<xlsx::MemoryBudget> MemoryPool() const { return nullptr; }
+
+  // The cells a row of the sheet stores, by column, each as stored, into `cells` (which is
+  // cleared first, its room kept for the next row).
+  virtual void StoredRow(int tab, int row, std::vector<StoredCell>& cells) const = 0;
 };
+
+// What a copy whose file cannot be written or named at `path` raises.
+EWorkbookError CopyWriteError(const std::filesystem::path& path, const Exception& error);

@@ -3,6 +3,7 @@
 // made by spreadsheet programs, and other programs run to check what a test wrote.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@
 std::string ReadBytes(const std::filesystem::path& path);
 // Writes `bytes` as the whole file, replacing any.
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The names of the files and folders in `folder`.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 // A workbook of tests/fixtures/workbooks (the folder itself for "").
 std::filesystem::path Fixture(const std::string& name);

@@ -7,7 +7,6 @@
 
 #include <set>
 
-#include "platform/Files.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -204,13 +203,14 @@ class UnreadableCopy : public Workbook {
   std::string CellText(int, int) const override { return {}; }
   void InsertCellsShiftRight(int, int, int, int) override {}
   void SetCellText(int, int, const std::string&) override {}
-  void SaveCopy(const fs::path& path) const override { WriteNewFile(path, "PK\x03\x04 and then nothing"); }
+  std::string CopyBytes(const fs::path&) const override { return "PK\x03\x04 and then nothing"; }
   int SheetCount() const override { return 1; }
   int ActiveTab() const override { return 0; }
   std::string SheetName(int) const override { return "Sheet1"; }
   std::string CellTextOn(int, int, int) const override { return {}; }
   std::vector<int> RewrittenSheets() const override { return {0}; }
   void ForEachStoredCell(int, const std::function<bool(int, int)>&) const override {}
+  void StoredRow(int, int, std::vector<StoredCell>& cells) const override { cells.clear(); }
 };
 
 TEST(CheckedCopy, ACopyThatCannotBeReadBackIsRemoved) {

@@ -304,6 +304,15 @@ SharedStrings::StoredChars SharedStrings::CharsOf(std::size_t index) const {
 
 std::u16string SharedStrings::Text(std::size_t index) const { return CharsOf(index).Text(); }
 
+std::optional<std::string_view> SharedStrings::StoredBytes(std::size_t index) const {
+  if (index >= FStarts.size()) return std::nullopt;
+  const ContinuedReader::Position at = UnpackedStart(FStarts[index]);
+  const std::string_view rest = FFragments[at.fragment].substr(at.offset);
+  const std::optional<std::size_t> size = StringSizeWithin(rest);
+  if (!size) return std::nullopt;
+  return rest.substr(0, *size);
+}
+
 std::string SharedStrings::Utf8Text(std::size_t index) const {
   const StoredChars chars = CharsOf(index);
   if (!chars.inRecord || chars.wide) return Utf16ToUtf8(chars.Text());

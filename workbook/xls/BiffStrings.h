@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,9 @@ class SharedStrings {
   std::size_t Size() const { return FStarts.size() + FAddedEnds.size(); }
   std::u16string Text(std::size_t index) const;
   std::string Utf8Text(std::size_t index) const;
+  // A string as its record stores it (its header, characters, formatting runs and phonetic
+  // data): strings stored alike are equal. nullopt where it does not lie whole in one record.
+  std::optional<std::string_view> StoredBytes(std::size_t index) const;
 
   // The index of a plain string with this text, added when the table has none.
   uint32_t Add(std::u16string_view text);

@@ -25,6 +25,19 @@ class CellIndex {
   // The cell at (row, col), 0-based, when there is one.
   std::optional<CellContent> Find(int row, int col) const;
 
+  // Calls visit(col, content) for every cell of a row, in order (0-based).
+  template <class Visit>
+  void ForEachInRow(int row, Visit&& visit) const {
+    if (row < 0 || row >= FRowCount) return;
+    for (uint32_t k = FRowStarts[row]; k < FRowStarts[row + 1]; ++k) visit(FEntries[k].col, ContentOf(FEntries[k]));
+  }
+  // Calls visit(row, col) (0-based) for every cell, in order, until it returns false.
+  template <class Visit>
+  void ForEachPosition(Visit&& visit) const {
+    for (const Entry& entry : FEntries)
+      if (!visit(entry.row, entry.col)) return;
+  }
+
   // The largest shared string index that a cell names, when a cell names one.
   std::optional<uint32_t> LargestSharedString() const { return FLargestSharedString; }
 

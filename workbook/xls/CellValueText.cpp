@@ -1,5 +1,6 @@
 #include "workbook/xls/CellValueText.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Text.h"
@@ -89,6 +90,37 @@ std::string CellValueText(const CellContent& cell, const SharedStrings& strings,
     case rt::kFormula: return FormulaText(cell, formats);
     default: return "";
   }
+}
+
+StoredCell StoredCellOf(const CellContent& cell, int col, const SharedStrings& strings, const NumberFormats& formats) {
+  const std::string_view value = cell.value;
+  const auto number = [&](char kind, std::size_t size) {
+    const uint16_t formatId = cell.xf < formats.xfFormat.size() ? formats.xfFormat[cell.xf] : 0;
+    const auto code = formats.codes.find(formatId);
+    return StoredCell{col, kind, value.substr(0, size), formatId,
+                      code == formats.codes.end() ? std::string_view() : std::string_view(code->second),
+                      formats.date1904, {}};
+  };
+  switch (cell.type) {
+    case rt::kLabelSst: {
+      const uint32_t index = Get32(value, 0);
+      if (index >= strings.Size()) break;
+      const std::optional<std::string_view> stored = strings.StoredBytes(index);
+      if (!stored) break;
+      // A string of 8-bit characters, all ASCII, without formatting runs or phonetic data,
+      // is its own text.
+      const std::string_view chars = stored->substr(3);
+      if (Get8(*stored, 2) == 0 && Get16(*stored, 0) == chars.size() &&
+          std::all_of(chars.begin(), chars.end(), [](char c) { return (c & 0x80) == 0; })) {
+        return {col, 't', chars, 0, {}, false, {}};
+      }
+      return {col, 'b', *stored, 0, {}, false, {}};
+    }
+    case rt::kNumber: return number('n', 8);
+    case rt::kRk: return number('r', 4);
+    default: break;
+  }
+  return {col, 't', {}, 0, {}, false, CellValueText(cell, strings, formats)};
 }
 
 }  // namespace xls

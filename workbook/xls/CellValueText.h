@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/Workbook.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/CellRecords.h"
 
@@ -28,5 +29,9 @@ std::optional<std::string_view> ErrorValueText(uint8_t code);
 
 std::string CellValueText(const CellContent& cell, const SharedStrings& strings,
                           const NumberFormats& formats);
+
+// The cell at column `col` (1-based) as stored (see StoredCell): a number as its bytes with
+// its format, a shared string as its stored characters; any other cell as its CellValueText.
+StoredCell StoredCellOf(const CellContent& cell, int col, const SharedStrings& strings, const NumberFormats& formats);
 
 }  // namespace xls

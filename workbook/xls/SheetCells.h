@@ -55,6 +55,10 @@ class SheetCells {
   void EraseCells(Drop&& drop);
 
   const Cell* Find(int row, int col) const;
+  // The cells of a row (0-based), by column; nullptr for a row past the last one held.
+  const std::vector<Cell>* CellsOfRow(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < FRows.size() ? &FRows[static_cast<std::size_t>(row)].cells : nullptr;
+  }
   // Whether a cell in the rows and columns given (0-based, inclusive) holds a value: a cell
   // that only carries a format does not.
   bool HasValues(int firstRow, int lastRow, int firstCol, int lastCol) const;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/CellLimits.h"
 #include "workbook/ColumnRuns.h"
@@ -114,11 +113,12 @@ class XlsWorkbook final : public Workbook {
   std::string CellText(int row, int col) const override;
   void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
   void SetCellText(int row, int col, const std::string& text) override;
-  void SaveCopy(const std::filesystem::path& path) const override;
+  std::string CopyBytes(const std::filesystem::path& path) const override;
   int SheetCount() const override { return static_cast<int>(FSheetSubstream.size()); }
   int ActiveTab() const override { return static_cast<int>(FActive); }
   std::string SheetName(int tab) const override;
   std::string CellTextOn(int tab, int row, int col) const override;
+  void StoredRow(int tab, int row, std::vector<StoredCell>& stored) const override;
   std::vector<int> RewrittenSheets() const override;
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
 
@@ -133,6 +133,8 @@ class XlsWorkbook final : public Workbook {
   // The substream of a worksheet's tab, or none for another kind of sheet.
   std::optional<std::size_t> WorksheetSubstream(int tab) const;
   std::optional<CellContent> FindCell(int row, int col) const;
+  // The cells of a worksheet as read (the active one's before it is taken apart).
+  const CellIndex* ReadCells(int tab) const;
   SheetCells& EditableSheet();
   SheetScope ScopeOf(uint16_t ixti) const;
   // The sheets and defined names of the workbook as a formula's text names them.
@@ -560,10 +562,10 @@ std::optional<std::size_t> XlsWorkbook::WorksheetSubstream(int tab) const {
   return s;
 }
 
-std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
-  if (tab == ActiveTab()) return CellText(row, col);
+const CellIndex* XlsWorkbook::ReadCells(int tab) const {
+  if (tab == ActiveTab()) return FCells ? &*FCells : nullptr;
   const std::optional<std::size_t> s = WorksheetSubstream(tab);
-  if (!s) return {};
+  if (!s) return nullptr;
   auto cells = FOtherCells.find(*s);
   if (cells == FOtherCells.end()) {
     CellIndex index(Substream(*s));
@@ -571,8 +573,30 @@ std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
       Broken("a cell names a shared string that does not exist");
     cells = FOtherCells.emplace(*s, std::move(index)).first;
   }
-  const std::optional<CellContent> cell = cells->second.Find(row - 1, col - 1);
+  return &cells->second;
+}
+
+std::string XlsWorkbook::CellTextOn(int tab, int row, int col) const {
+  if (tab == ActiveTab()) return CellText(row, col);
+  const CellIndex* cells = ReadCells(tab);
+  const std::optional<CellContent> cell = cells ? cells->Find(row - 1, col - 1) : std::nullopt;
   return cell ? CellValueText(*cell, FStrings, FFormats) : std::string();
+}
+
+void XlsWorkbook::StoredRow(int tab, int row, std::vector<StoredCell>& stored) const {
+  stored.clear();
+  if (tab == ActiveTab() && FSheet) {
+    if (const std::vector<Cell>* cells = FSheet->CellsOfRow(row - 1)) {
+      stored.reserve(cells->size());
+      for (const Cell& cell : *cells) stored.push_back(StoredCellOf(cell.Content(), cell.Col() + 1, FStrings, FFormats));
+    }
+    return;
+  }
+  if (const CellIndex* cells = ReadCells(tab)) {
+    cells->ForEachInRow(row - 1, [&](int col, const CellContent& content) {
+      stored.push_back(StoredCellOf(content, col + 1, FStrings, FFormats));
+    });
+  }
 }
 
 // A copy writes anew the active sheet once it changed, the other sheets whose references an
@@ -589,15 +613,16 @@ std::vector<int> XlsWorkbook::RewrittenSheets() const {
 }
 
 void XlsWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const {
-  const std::optional<std::size_t> s = WorksheetSubstream(tab);
-  if (!s) return;
-  std::optional<SheetCells> read;
-  const SheetCells* cells = tab == ActiveTab() && FSheet ? &*FSheet : &read.emplace(Substream(*s));
-  bool going = true;
-  cells->ForEachCell([&](const Cell& cell) { going = going && visit(cell.Row() + 1, cell.Col() + 1); });
+  if (tab == ActiveTab() && FSheet) {
+    bool going = true;
+    FSheet->ForEachCell([&](const Cell& cell) { going = going && visit(cell.Row() + 1, cell.Col() + 1); });
+    return;
+  }
+  // Read as it lies, without taking the sheet apart.
+  if (const CellIndex* cells = ReadCells(tab)) cells->ForEachPosition([&](int row, int col) { return visit(row + 1, col + 1); });
 }
 
-void XlsWorkbook::SaveCopy(const std::filesystem::path& path) const {
+std::string XlsWorkbook::CopyBytes(const std::filesystem::path& path) const {
   const std::string extension = LowerAscii(path.extension().string());
   if (extension == ".xlsx" || extension == ".xlsm")
     throw EWorkbookError("A .xls workbook can only be saved as .xls, not as " + extension + ".");
@@ -605,12 +630,7 @@ void XlsWorkbook::SaveCopy(const std::filesystem::path& path) const {
     throw EWorkbookError("The file already exists and is not replaced: " + path.string());
   const CompoundEntry root = FContainer.Tree(FStreamIndex);
   if (FStreamIndex >= root.children.size()) throw EWorkbookError("The .xls container cannot be read again.");
-  const std::string bytes = WriteCompoundFile(root, &root.children[FStreamIndex], BuildStream());
-  try {
-    WriteNewFile(path, bytes);
-  } catch (const EFileError& error) {
-    throw EWorkbookError("Cannot save " + path.string() + ": " + error.Message());
-  }
+  return WriteCompoundFile(root, &root.children[FStreamIndex], BuildStream());
 }
 
 }  // namespace

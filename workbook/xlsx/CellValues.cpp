@@ -73,15 +73,15 @@ NumberFormats::NumberFormats(std::string xml, const std::string& partName, Memor
   budget.Charge(styles * sizeof(int), partName);
   FStyleFormats.reserve(styles);
   ForEachChild(ChildByLocalName(root, "cellXfs"), "xf", [&](pugi::xml_node xf) {
-    FStyleFormats.push_back(xf.attribute("numFmtId").as_int());
+    const int id = xf.attribute("numFmtId").as_int();
+    const auto code = FCodes.find(id);
+    FStyleFormats.push_back({id, code == FCodes.end() ? std::string_view() : std::string_view(code->second)});
   });
 }
 
 NumberFormats::Format NumberFormats::ForStyle(int styleIndex) const {
   if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= FStyleFormats.size()) return {};
-  const int id = FStyleFormats[static_cast<std::size_t>(styleIndex)];
-  const auto code = FCodes.find(id);
-  return {id, code == FCodes.end() ? std::string_view() : std::string_view(code->second)};
+  return FStyleFormats[static_cast<std::size_t>(styleIndex)];
 }
 
 namespace {
@@ -142,6 +142,65 @@ std::string CellValueText(pugi::xml_node cell, const CellReading& reading) {
     return IsoDateCellText(token, format.id, format.code);
   }
   return NumberText(token, cell, reading);
+}
+
+StoredCell StoredCellOf(pugi::xml_node cell, int col, const CellReading& reading) {
+  const std::string_view type = cell.attribute("t").value();
+  const pugi::xml_node valueNode =
+      type.empty() || type == "n" || type == "s" ? SpreadsheetChild(cell, "v", reading.outerNamespaces) : pugi::xml_node();
+  // A value of one piece of text, as parsed: the views stay in the row.
+  const pugi::xml_node text = valueNode.first_child();
+  if (text.type() == pugi::node_pcdata && !text.next_sibling()) {
+    const std::string_view token = TrimXmlSpace(text.value());
+    std::size_t index = 0;
+    if (type == "s") {
+      const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), index);
+      if (!token.empty() && error == std::errc() && end == token.data() + token.size() &&
+          index < reading.sharedStrings.size()) {
+        return {col, 't', reading.sharedStrings[index], 0, {}, false, {}};
+      }
+    } else if (!token.empty()) {
+      const NumberFormats::Format format = reading.formats.ForStyle(cell.attribute("s").as_int());
+      return {col, 'n', token, format.id, format.code, reading.date1904, {}};
+    }
+  }
+  return {col, 't', {}, 0, {}, false, CellValueText(cell, reading)};
+}
+
+bool ReadStoredCell(const PlainCell& cell, int col, const CellReading& reading, StoredCell& stored) {
+  stored.col = col;
+  stored.kind = 't';
+  // An inline text without escapes is its own text; an inline cell's <v> is not read here.
+  if (cell.isInline || cell.type == "inlineStr") {
+    if (!cell.isInline || cell.type != "inlineStr" || cell.value.find("_x") != std::string_view::npos) return false;
+    stored.value = cell.value;
+    return true;
+  }
+  const std::string_view token = TrimXmlSpace(cell.value);
+  // An empty value is what some writers leave for an emptied cell, of any type.
+  if (token.empty()) return true;
+  if (cell.type == "s") {
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), index);
+    if (error != std::errc() || end != token.data() + token.size() || index >= reading.sharedStrings.size())
+      return false;
+    stored.value = reading.sharedStrings[index];
+    return true;
+  }
+  if (!cell.type.empty() && cell.type != "n") return false;
+  // The style as the parsed attribute reads: digits only here.
+  int style = 0;
+  if (!cell.style.empty()) {
+    const auto [end, error] = std::from_chars(cell.style.data(), cell.style.data() + cell.style.size(), style);
+    if (error != std::errc() || end != cell.style.data() + cell.style.size() || style < 0) return false;
+  }
+  const NumberFormats::Format format = reading.formats.ForStyle(style);
+  stored.kind = 'n';
+  stored.value = token;
+  stored.formatId = format.id;
+  stored.formatCode = format.code;
+  stored.date1904 = reading.date1904;
+  return true;
 }
 
 }  // namespace xlsx

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "workbook/Workbook.h"
 #include "workbook/xlsx/MemoryBudget.h"
+#include "workbook/xlsx/PlainCells.h"
 #include "workbook/xlsx/XmlNamespaces.h"
 
 namespace xlsx {
@@ -30,6 +33,11 @@ class NumberFormats {
   NumberFormats() = default;
   // Parsed in place in `xml`; what the formats keep is charged to `budget` as it is made.
   NumberFormats(std::string xml, const std::string& partName, MemoryBudget& budget);
+  // Moved, not copied: each style's format views the codes it holds.
+  NumberFormats(NumberFormats&&) = default;
+  NumberFormats& operator=(NumberFormats&&) = default;
+  NumberFormats(const NumberFormats&) = delete;
+  NumberFormats& operator=(const NumberFormats&) = delete;
 
   struct Format {
     int id = 0;
@@ -39,8 +47,8 @@ class NumberFormats {
   Format ForStyle(int styleIndex) const;
 
  private:
-  std::vector<int> FStyleFormats;
   std::map<int, std::string> FCodes;
+  std::vector<Format> FStyleFormats;  // a cell style's format, its code in FCodes
 };
 
 struct CellReading {
@@ -56,5 +64,13 @@ struct CellReading {
 // a date), read without the XML white space around it. Raises EWorkbookError for a shared
 // string index the table does not have.
 std::string CellValueText(pugi::xml_node cell, const CellReading& reading);
+
+// The cell at column `col` as stored (see StoredCell): a number as its token with its
+// format, a shared string as the table's text; any other cell as its CellValueText.
+StoredCell StoredCellOf(pugi::xml_node cell, int col, const CellReading& reading);
+// The same for a cell read from the sheet's text (see PlainCells.h), into `stored`; false
+// where the cell must be parsed to tell (a shared string index the table does not have, a
+// type other than a number, a shared string or an inline text without escapes).
+bool ReadStoredCell(const PlainCell& cell, int col, const CellReading& reading, StoredCell& stored);
 
 }  // namespace xlsx

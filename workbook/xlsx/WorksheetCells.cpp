@@ -301,6 +301,31 @@ pugi::xml_node WorksheetCells::ReadCell(int row, int col) const {
   return FScratch.first_child();
 }
 
+std::vector<std::pair<int, pugi::xml_node>> WorksheetCells::ReadRowCells(int row) const {
+  std::vector<std::pair<int, pugi::xml_node>> cells;
+  if (FParsed) {
+    if (const RowEntry* entry = FindRow(row)) {
+      for (const CellEntry& cell : entry->cells) cells.emplace_back(cell.col, cell.node);
+    }
+    return cells;
+  }
+  const auto span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row,
+                                     [](const RowSpan& e, int r) { return e.row < r; });
+  if (span == FRowSpans.end() || span->row != row || !ParseCopy(span->begin, span->size)) return cells;
+  auto cell = FCellSpans.begin() + static_cast<std::ptrdiff_t>(span->firstCell);
+  const auto end = span + 1 == FRowSpans.end() ? FCellSpans.end()
+                                               : FCellSpans.begin() + static_cast<std::ptrdiff_t>(span[1].firstCell);
+  cells.reserve(static_cast<std::size_t>(end - cell));
+  // The cells are the row's elements that lie where the index found them.
+  for (pugi::xml_node child = FScratch.first_child().first_child(); child && cell != end; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    if (static_cast<std::size_t>(child.name() - FScratchText.data()) != cell->offset + 1) continue;
+    cells.emplace_back(cell->col, child);
+    ++cell;
+  }
+  return cells;
+}
+
 pugi::xml_node WorksheetCells::FindCell(int row, int col) const {
   Parse();
   const RowEntry* entry = FindRow(row);

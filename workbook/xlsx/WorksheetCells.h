@@ -14,9 +14,12 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "workbook/ColumnRuns.h"
@@ -51,6 +54,32 @@ class WorksheetCells {
   // The same for reading the cell only: until the sheet is parsed whole, a node of a copy
   // of the cell, valid until the next call.
   pugi::xml_node ReadCell(int row, int col) const;
+  // The cells of a row, by column, for reading only: until the sheet is parsed whole, nodes
+  // of a copy of the row, parsed once and valid until the next read of a row or a cell.
+  std::vector<std::pair<int, pugi::xml_node>> ReadRowCells(int row) const;
+  // Calls fn(col, text) with the text of each cell of a row, by column, from the sheet's
+  // text (a cell runs to the next cell, or to its row's closing tag, as ReadCell takes it);
+  // false, calling nothing, once the sheet is parsed whole.
+  template <typename Fn>
+  bool ForEachCellText(int row, Fn&& fn) const {
+    if (FParsed) return false;
+    // Rows are mostly read in order: the one after the row read last comes first.
+    auto span = FRowSpans.begin() + static_cast<std::ptrdiff_t>(std::min(FNextRowSpan, FRowSpans.size()));
+    if (span == FRowSpans.end() || span->row != row) {
+      span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row, [](const RowSpan& e, int r) { return e.row < r; });
+    }
+    if (span == FRowSpans.end() || span->row != row) return true;
+    FNextRowSpan = static_cast<std::size_t>(span - FRowSpans.begin()) + 1;
+    const auto first = FCellSpans.begin() + static_cast<std::ptrdiff_t>(span->firstCell);
+    const auto end = span + 1 == FRowSpans.end() ? FCellSpans.end()
+                                                 : FCellSpans.begin() + static_cast<std::ptrdiff_t>(span[1].firstCell);
+    const std::string_view rowText = std::string_view(FText).substr(span->begin, span->size);
+    for (auto cell = first; cell != end; ++cell) {
+      const std::size_t cellEnd = cell + 1 != end ? cell[1].offset : rowText.rfind('<');
+      fn(cell->col, rowText.substr(cell->offset, cellEnd - cell->offset));
+    }
+    return true;
+  }
   // The namespace declarations that hold around such a copy: the root's (a sheet whose
   // sheetData or rows declare namespaces is parsed whole).
   const NamespaceDeclarations& CellNamespaces() const { return FRootNamespaces; }
@@ -164,6 +193,7 @@ class WorksheetCells {
   mutable std::vector<RowSpan> FRowSpans;
   mutable std::vector<CellSpan> FCellSpans;
   mutable std::optional<CellPos> FLastUsed;
+  mutable std::size_t FNextRowSpan = 0;  // after the row ForEachCellText read last
   NamespaceDeclarations FRootNamespaces;
   mutable std::string FScratchText;
   mutable pugi::xml_document FScratch;

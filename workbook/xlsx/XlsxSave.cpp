@@ -3,7 +3,6 @@
 
 #include <set>
 
-#include "platform/Files.h"
 #include "platform/Text.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 #include "workbook/xlsx/XmlParts.h"
@@ -74,7 +73,7 @@ bool XlsxWorkbook::DropCalculationChain(pugi::xml_document& types,
   return typesChanged;
 }
 
-void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
+std::string XlsxWorkbook::CopyBytes(const std::filesystem::path& path) const {
   const std::string extension = LowerAscii(path.extension().string());
   if (extension != ".xlsx" && extension != ".xlsm") {
     throw EWorkbookError("Cannot save " + path.string() +
@@ -118,10 +117,11 @@ void XlsxWorkbook::SaveCopy(const std::filesystem::path& path) const {
     typesChanged = DropCalculationChain(types, replaced, removed, written) || typesChanged;
   }
   if (typesChanged) replaced[EntryFor(kContentTypesPart)] = WriteXmlPart(types, &written);
-  // Charged once made: deflated, it is far smaller than the texts charged before it.
-  const std::string archive = RewriteZip(FPackage->Bytes(), replaced, removed);
+  // Charged once made: deflated, it is far smaller than the texts charged before it. The
+  // caller writes it out and lets it go before the copy is read back.
+  std::string archive = RewriteZip(FPackage->Bytes(), replaced, removed);
   written.Add(archive.capacity());
-  WriteNewFile(path, archive);
+  return archive;
 }
 
 }  // namespace xlsx

@@ -56,4 +56,27 @@ void XlsxWorkbook::ForEachStoredCell(int tab, const std::function<bool(int row, 
   cells->ForEachCellPosition(visit);
 }
 
+void XlsxWorkbook::StoredRow(int tab, int row, std::vector<StoredCell>& stored) const {
+  stored.clear();
+  // Called from within another workbook's walk: what this one reads is charged to its own budget.
+  const BudgetScope scope = Charging();
+  const WorksheetCells* cells = SheetCellsOf(tab);
+  if (!cells) return;
+  const CellReading reading{FSharedStrings, FFormats, FDate1904, &cells->CellNamespaces()};
+  // Cells of the plain shape are read from the sheet's text, any other as its text, so that
+  // no view lies in a copy parsed from it.
+  if (UnprefixedIsSpreadsheet(cells->CellNamespaces()) &&
+      cells->ForEachCellText(row, [&](int col, std::string_view text) {
+        const std::optional<PlainCell> plain = ScanPlainCell(text);
+        StoredCell& cell = stored.emplace_back();
+        if (!plain || !ReadStoredCell(*plain, col, reading, cell))
+          cell = StoredCell{col, 't', {}, 0, {}, false, CellValueText(cells->ReadCell(row, col), reading)};
+      })) {
+    return;
+  }
+  const std::vector<std::pair<int, pugi::xml_node>> nodes = cells->ReadRowCells(row);
+  stored.reserve(nodes.size());
+  for (const auto& [col, node] : nodes) stored.push_back(StoredCellOf(node, col, reading));
+}
+
 }  // namespace xlsx

@@ -53,7 +53,7 @@ class XlsxWorkbook final : public Workbook {
   std::string CellText(int row, int col) const override;
   void InsertCellsShiftRight(int firstRow, int lastRow, int col, int count) override;
   void SetCellText(int row, int col, const std::string& text) override;
-  void SaveCopy(const std::filesystem::path& path) const override;
+  std::string CopyBytes(const std::filesystem::path& path) const override;
   int SheetCount() const override { return static_cast<int>(FSheets.size()); }
   int ActiveTab() const override { return static_cast<int>(FActive); }
   std::string SheetName(int tab) const override;
@@ -61,6 +61,7 @@ class XlsxWorkbook final : public Workbook {
   std::vector<int> RewrittenSheets() const override;
   void ForEachStoredCell(int tab, const std::function<bool(int row, int col)>& visit) const override;
   std::shared_ptr<MemoryBudget> MemoryPool() const override { return FPackage->Budget().Pool(); }
+  void StoredRow(int tab, int row, std::vector<StoredCell>& stored) const override;
 
  private:
   struct SheetEntry {

@@ -61,12 +61,19 @@ bool DeclaresNamespaces(pugi::xml_node element) {
   return false;
 }
 
+bool IsSpreadsheetNamespace(const std::optional<std::string_view>& uri) {
+  return !uri || uri->empty() || *uri == kTransitionalMain || *uri == kStrictMain;
+}
+
 bool IsSpreadsheetElement(pugi::xml_node element, std::string_view localName, const NamespaceDeclarations* outer) {
   if (element.type() != pugi::node_element || LocalName(element.name()) != localName) return false;
   std::string_view prefix = PrefixOf(element.name());
   if (!prefix.empty()) prefix.remove_suffix(1);  // the colon
-  const std::optional<std::string_view> uri = ResolvePrefix(element, prefix, outer);
-  return !uri || uri->empty() || *uri == kTransitionalMain || *uri == kStrictMain;
+  return IsSpreadsheetNamespace(ResolvePrefix(element, prefix, outer));
+}
+
+bool UnprefixedIsSpreadsheet(const NamespaceDeclarations& outer) {
+  return IsSpreadsheetNamespace(Lookup(outer, ""));
 }
 
 pugi::xml_node SpreadsheetChild(pugi::xml_node parent, std::string_view localName, const NamespaceDeclarations* outer) {

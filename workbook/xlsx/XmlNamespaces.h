@@ -26,6 +26,10 @@ bool DeclaresNamespaces(pugi::xml_node element);
 bool IsSpreadsheetElement(pugi::xml_node element, std::string_view localName,
                           const NamespaceDeclarations* outer = nullptr);
 
+// Whether IsSpreadsheetElement takes an unprefixed element when neither it nor any element
+// around it up to a piece parsed alone declares a namespace.
+bool UnprefixedIsSpreadsheet(const NamespaceDeclarations& outer);
+
 // The first child element that IsSpreadsheetElement takes, or an empty node.
 pugi::xml_node SpreadsheetChild(pugi::xml_node parent, std::string_view localName,
                                 const NamespaceDeclarations* outer = nullptr);

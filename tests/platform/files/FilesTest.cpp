@@ -172,6 +172,14 @@ class NewFileTest : public FilesTest, public testing::WithParamInterface<NewFile
     }
   }
 
+  NewFile Make(const fs::path& path) const {
+    switch (GetParam()) {
+      case NewFileWay::Unnamed: return std::move(NewUnnamedFile(path).value());
+      case NewFileWay::Named: return NewHiddenFile(path);
+      default: return NewFile(path);
+    }
+  }
+
  private:
   bool UnnamedFilesWork() const {
     const int fd = open(In("").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -202,6 +210,35 @@ TEST_P(NewFileTest, NeverReplacesAnExistingOne) {
     EXPECT_EQ(error.Message(), "File already exists: " + In("export.xlsx").string());
   }
   EXPECT_EQ(ReadBytes(In("export.xlsx")), "original");
+  EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
+}
+
+TEST_P(NewFileTest, ReadsBackBeforeItTakesItsNameAndGoesUnlessNamed) {
+  const std::string bytes("PK\x03\x04\0\xFF", 6);
+  {
+    NewFile file = Make(In("export.xlsx"));
+    file.Write(bytes);
+    EXPECT_EQ(ReadBytes(file.ReadPath()), bytes);
+    EXPECT_FALSE(fs::exists(In("export.xlsx")));
+  }
+  EXPECT_TRUE(Names().empty());
+  {
+    NewFile file = Make(In("export.xlsx"));
+    file.Write(bytes);
+    file.Name();
+  }
+  EXPECT_EQ(ReadBytes(In("export.xlsx")), bytes);
+  EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
+}
+
+TEST_P(NewFileTest, NamingNeverReplacesAFileThatTookTheNameMeanwhile) {
+  {
+    NewFile file = Make(In("export.xlsx"));
+    file.Write("new content");
+    WriteBytes(In("export.xlsx"), "raced");
+    EXPECT_THROW(file.Name(), EFileError);
+  }
+  EXPECT_EQ(ReadBytes(In("export.xlsx")), "raced");
   EXPECT_EQ(Names(), std::set<std::string>{"export.xlsx"});
 }
 
