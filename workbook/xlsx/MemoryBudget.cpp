@@ -25,6 +25,9 @@ bool MemoryBudget::TryCharge(std::uint64_t bytes) {
   do {
     if (bytes > left) return false;
   } while (!FLeft.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+  std::uint64_t lowest = FLowest.load(std::memory_order_relaxed);
+  while (left - bytes < lowest && !FLowest.compare_exchange_weak(lowest, left - bytes, std::memory_order_relaxed)) {
+  }
   return true;
 }
 

@@ -20,7 +20,7 @@ namespace xlsx {
 class MemoryBudget {
  public:
   // A pool of `bytes`.
-  explicit MemoryBudget(std::uint64_t bytes) : FLeft(bytes) {}
+  explicit MemoryBudget(std::uint64_t bytes) : FLeft(bytes), FLowest(bytes) {}
   // An account drawing on `pool`.
   explicit MemoryBudget(std::shared_ptr<MemoryBudget> pool) : FPool(std::move(pool)) {}
   ~MemoryBudget();
@@ -34,6 +34,10 @@ class MemoryBudget {
   // Gives back what was charged for memory that is freed.
   void Refund(std::uint64_t bytes);
   std::uint64_t Left() const { return FPool ? FPool->Left() : FLeft.load(std::memory_order_relaxed); }
+  // The least that was ever left: what was taken at the peak, read against Left() before it.
+  std::uint64_t LowestLeft() const {
+    return FPool ? FPool->LowestLeft() : FLowest.load(std::memory_order_relaxed);
+  }
 
   // The pool an account draws on (null for a pool).
   std::shared_ptr<MemoryBudget> Pool() const { return FPool; }
@@ -41,6 +45,7 @@ class MemoryBudget {
  private:
   std::shared_ptr<MemoryBudget> FPool;  // null for a pool
   std::atomic<std::uint64_t> FLeft{0};  // a pool's
+  std::atomic<std::uint64_t> FLowest{0};  // a pool's
   std::atomic<std::uint64_t> FHeld{0};  // an account's
 };
 

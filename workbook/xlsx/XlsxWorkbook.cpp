@@ -50,6 +50,7 @@ XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::sh
                            bool roomForExport)
     : FPackage(std::make_unique<ZipPackage>(std::move(fileBytes), std::move(pool))) {
   const BudgetScope scope = Charging();
+  const std::uint64_t leftBeforeParts = FPackage->Budget().Left();
   std::optional<std::string> contentTypes = FPackage->ReadIfPresent("[Content_Types].xml");
   if (!contentTypes) throw EWorkbookError("the zip file is not an Excel workbook");
   FContentTypesXml = std::move(*contentTypes);
@@ -76,13 +77,17 @@ XlsxWorkbook::XlsxWorkbook(std::shared_ptr<const std::string> fileBytes, std::sh
     }
   }
   std::string sheetXml = FPackage->Read(sheet.partName);
-  // An export writes the sheet's text anew and reads the copy back: room for both is held
-  // until it begins, so that a workbook too large to export is refused before any answer is
-  // written.
-  if (roomForExport) {
-    FExportRoom.emplace(FPackage->Budget(), 2 * static_cast<std::uint64_t>(sheetXml.size()), sheet.partName);
-  }
+  const std::uint64_t sheetXmlSize = sheetXml.size();
   FSheet = std::make_unique<WorksheetCells>(std::move(sheetXml), sheet.partName, FPackage->Budget());
+  // An export writes the sheet's text anew and the copy's bytes, then lets this workbook go
+  // and opens the copy and the source again side by side to check it: room for the larger
+  // of the two, the second opening at its peak, is held until it begins, so that a workbook
+  // too large to export is refused before any answer is written.
+  if (roomForExport) {
+    const std::uint64_t fileSize = FPackage->Bytes().size();
+    const std::uint64_t opened = leftBeforeParts - FPackage->Budget().LowestLeft() + fileSize;
+    FExportRoom.emplace(FPackage->Budget(), std::max(2 * sheetXmlSize + fileSize, opened), sheet.partName);
+  }
 }
 
 void XlsxWorkbook::LoadWorkbookPart() {

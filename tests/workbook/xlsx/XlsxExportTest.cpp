@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "XlsxTestSupport.h"
 #include "workbook/CheckedCopy.h"
 #include "workbook/Workbook.h"
+#include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace {
 
@@ -554,3 +556,45 @@ TEST(XlsxExport, NotePartsChangeOnlyWhenTheirNotesMove) {
 }
 
 }  // namespace
+
+// A workbook whose active sheet is small but whose other parts take most of what opening it
+// costs (here its shared strings): the export lets the edited workbook go and opens the copy
+// and the source again side by side. Whatever the budget, the workbook is refused when it
+// opens, or its export and check go through: never refused late, after every answer is
+// written, nor with a sound copy blamed for it.
+TEST(XlsxExport, AWorkbookOpenedWithinItsBudgetExportsWithinIt) {
+  std::vector<std::string> strings;
+  for (int k = 0; k < 20000; ++k) strings.push_back("student text " + std::to_string(k));
+  std::string rows;
+  for (int row = 1; row <= 5; ++row) {
+    rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>" +
+            std::to_string(row) + "</v></c></row>";
+  }
+  ScratchDir dir;
+  const auto source = dir / "strings.xlsx";
+  WriteZip(source, MinimalWorkbook(rows, "", strings));
+  const auto bytes = std::make_shared<const std::string>(ReadBytes(source));
+  int opened = 0;
+  for (std::uint64_t budget = 1 << 20; budget <= (12 << 20); budget += 256 << 10) {
+    std::unique_ptr<Workbook> book;
+    try {
+      book = std::make_unique<xlsx::XlsxWorkbook>(bytes, budget);
+    } catch (const EWorkbookError&) {
+      continue;
+    }
+    ++opened;
+    const auto copy = dir / ("strings" + std::to_string(budget) + ".xlsx");
+    ExportEdits edits{source, 1, book->RowCount(), 2, 1, {}};
+    try {
+      book->InsertCellsShiftRight(edits.firstRow, edits.lastRow, edits.col, edits.count);
+      for (int row = 1; row <= edits.lastRow; ++row) {
+        edits.written.push_back({row, 2, Answer(row)});
+        book->SetCellText(row, 2, Answer(row));
+      }
+      SaveCheckedCopy(std::move(book), copy, edits);
+    } catch (const EWorkbookError& error) {
+      ADD_FAILURE() << "budget " << budget << ": " << error.Message();
+    }
+  }
+  EXPECT_GT(opened, 0);
+}
