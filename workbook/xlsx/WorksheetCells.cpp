@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "workbook/Workbook.h"
@@ -230,6 +231,7 @@ bool WorksheetCells::ParseCopy(std::uint64_t begin, std::uint64_t size) const {
 
 void WorksheetCells::Parse() const {
   if (FParsed) return;
+  ThrowIfBroken();
   // The tree takes the place of the row index, which goes first.
   FRowSpans = {};
   FCellSpans = {};
@@ -237,8 +239,16 @@ void WorksheetCells::Parse() const {
   FScratchText = {};
   FLastUsed.reset();
   ReleaseHeld();
-  ParseXmlPartInPlace(FDoc, FText, FPartName);
-  Index();
+  try {
+    ParseXmlPartInPlace(FDoc, FText, FPartName);
+    Index();
+  } catch (const EWorkbookError& error) {
+    FBroken = error.Message();
+    throw;
+  } catch (const std::bad_alloc&) {
+    FBroken = "The worksheet " + FPartName + " could not be read: memory ran out while it was parsed";
+    throw;
+  }
   FParsed = true;
 }
 
@@ -269,6 +279,7 @@ void WorksheetCells::Index() const {
 }
 
 std::string WorksheetCells::Xml(HeldCharge* charge) const {
+  ThrowIfBroken();
   if (FParsed) return WriteXmlPart(FDoc, charge);
   if (charge) charge->Add(FText.size() + 1);
   return FText;
@@ -281,6 +292,7 @@ const WorksheetCells::RowEntry* WorksheetCells::FindRow(int row) const {
 }
 
 pugi::xml_node WorksheetCells::ReadCell(int row, int col) const {
+  ThrowIfBroken();
   if (FParsed) return FindCell(row, col);
   const auto span = std::lower_bound(FRowSpans.begin(), FRowSpans.end(), row,
                                      [](const RowSpan& e, int r) { return e.row < r; });
@@ -302,6 +314,7 @@ pugi::xml_node WorksheetCells::ReadCell(int row, int col) const {
 }
 
 std::vector<std::pair<int, pugi::xml_node>> WorksheetCells::ReadRowCells(int row) const {
+  ThrowIfBroken();
   std::vector<std::pair<int, pugi::xml_node>> cells;
   if (FParsed) {
     if (const RowEntry* entry = FindRow(row)) {
@@ -327,6 +340,7 @@ std::vector<std::pair<int, pugi::xml_node>> WorksheetCells::ReadRowCells(int row
 }
 
 pugi::xml_node WorksheetCells::FindCell(int row, int col) const {
+  ThrowIfBroken();
   Parse();
   const RowEntry* entry = FindRow(row);
   if (!entry) return {};
@@ -336,6 +350,7 @@ pugi::xml_node WorksheetCells::FindCell(int row, int col) const {
 }
 
 CellPos WorksheetCells::LastUsedCell() const {
+  ThrowIfBroken();
   if (!FParsed) return *FLastUsed;
   CellPos last;
   for (const RowEntry& row : FRows) {

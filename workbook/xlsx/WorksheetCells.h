@@ -62,6 +62,7 @@ class WorksheetCells {
   // false, calling nothing, once the sheet is parsed whole.
   template <typename Fn>
   bool ForEachCellText(int row, Fn&& fn) const {
+    ThrowIfBroken();
     if (FParsed) return false;
     // Rows are mostly read in order: the one after the row read last comes first.
     auto span = FRowSpans.begin() + static_cast<std::ptrdiff_t>(std::min(FNextRowSpan, FRowSpans.size()));
@@ -100,6 +101,7 @@ class WorksheetCells {
   // by row is not parsed whole for it.
   template <typename Fn>
   void ForEachCellPosition(Fn&& fn) const {
+    ThrowIfBroken();
     if (FParsed) {
       for (const RowEntry& row : FRows) {
         for (const CellEntry& cell : row.cells)
@@ -198,7 +200,13 @@ class WorksheetCells {
   mutable std::string FScratchText;
   mutable pugi::xml_document FScratch;
   // Once parsed whole.
+  void ThrowIfBroken() const {
+    if (FBroken) throw EWorkbookError(*FBroken);
+  }
   mutable bool FParsed = false;
+  // Why a whole parse failed part way: the row index is gone and the text half parsed in
+  // place, so every later read raises this rather than find no cells.
+  mutable std::optional<std::string> FBroken;
   mutable pugi::xml_document FDoc;
   mutable pugi::xml_node FSheetData;
   mutable std::string FPrefix;  // namespace prefix of the sheet's elements, with its colon

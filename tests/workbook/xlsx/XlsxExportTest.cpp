@@ -598,3 +598,34 @@ TEST(XlsxExport, AWorkbookOpenedWithinItsBudgetExportsWithinIt) {
   }
   EXPECT_GT(opened, 0);
 }
+
+// An insert that runs out of budget while it parses the sheet whole leaves the workbook
+// refusing every later read, never reading its cells as empty.
+TEST(XlsxExport, ASheetThatRanOutOfBudgetWhileParsedNeverReadsEmpty) {
+  std::string rows;
+  for (int row = 1; row <= 400; ++row) {
+    rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>" +
+            std::to_string(row) + "</v></c><c r=\"B" + std::to_string(row) + "\"><v>7</v></c></row>";
+  }
+  ScratchDir dir;
+  const auto source = dir / "rows.xlsx";
+  WriteZip(source, MinimalWorkbook(rows));
+  const auto bytes = std::make_shared<const std::string>(ReadBytes(source));
+  int failedInserts = 0;
+  for (std::uint64_t budget = 16 << 10; budget <= (1 << 20); budget += 2 << 10) {
+    std::unique_ptr<xlsx::XlsxWorkbook> book;
+    try {
+      book = std::make_unique<xlsx::XlsxWorkbook>(bytes, budget);
+      book->InsertCellsShiftRight(1, 400, 2, 1);
+      continue;
+    } catch (const EWorkbookError&) {
+      if (!book) continue;
+    }
+    ++failedInserts;
+    try {
+      EXPECT_EQ(book->CellText(1, 1), "1") << "budget " << budget;
+    } catch (const EWorkbookError&) {
+    }
+  }
+  EXPECT_GT(failedInserts, 0);
+}
