@@ -151,6 +151,14 @@ TEST(XlsLookup, ColumnNumbersCountingAcrossTheInsertFollowIt) {
        kVolatile + Ref3d(0, 20, 0) + Int(0) + Int(3) + Call(3, kOffset), "F78(#0!$A$21,0,3)"},
       {"OFFSET with the columns taken from a cell", kVolatile + Ref3d(0, 0, 0) + Int(0) + kB1 + Call(3, kOffset),
        "F78(#0!$A$1,0,B1)"},
+      {"OFFSET of a range that widens, its width left out, across the insert",
+       kVolatile + Area3d(0, 0, 0, 0, 4) + Int(0) + Int(1) + Call(3, kOffset), "F78(#0!$A$1:$F$1,0,1)"},
+      {"SUM of an OFFSET from a range reaching below the rows that move, whose cells there are empty",
+       kVolatile + Area3d(0, 0, 99, 0, 0) + Int(0) + Int(3) + Int(100) + Int(1) + Call(5, kOffset) + Call(1, 4),
+       "SUM(F78(#0!$A$1:$A$100,0,4,100,1))"},
+      {"OFFSET with the columns left out, spanning the insert",
+       kVolatile + Ref3d(0, 0, 0) + Int(0) + Bytes({0x16}) + Int(1) + Int(5) + Call(5, kOffset),
+       "F78(#0!$A$1,0,,1,6)"},
   };
   for (const LookupCase& c : cases) EXPECT_EQ(MovedFormula(c.tokens, c.onClass), c.moved) << c.name;
 }
@@ -197,6 +205,16 @@ TEST(XlsLookup, ColumnNumbersThatCannotBeToldAreRefused) {
   ExpectRefused(kB1 + Name(3) + Int(4) + kFalse + Call(4, kVlookup), "defined name");
   // A range reaching below the rows that move, with values there: the refusal names the formula.
   ExpectRefused(kB1 + Area3d(0, 1, 30, 0, 3) + Int(4) + kFalse + Call(4, kVlookup), "the formula in Card!B20", true);
+  // OFFSET of a range that widens, its width left out, reaching past the insert: the width
+  // would grow with the range.
+  ExpectRefused(kVolatile + Area3d(0, 0, 0, 0, 4) + Int(0) + Int(3) + Call(3, kOffset) + Call(1, 4),
+                "width left out");
+  ExpectRefused(kVolatile + Area3d(0, 0, 0, 0, 4) + Int(0) + Int(3) + Int(1) + Call(4, kOffset) + Call(1, 4),
+                "width left out");
+  // OFFSET reaching cells below the rows that move, with values there.
+  ExpectRefused(kVolatile + Area3d(0, 0, 99, 0, 0) + Int(0) + Int(3) + Int(100) + Int(1) + Call(5, kOffset) +
+                    Call(1, 4),
+                "the formula in Card!B20 (which cannot be shown) refers to D1:D100", true);
 }
 
 // The report card: the sheet Card looks up scores, answers and headers on the sheet Class by
