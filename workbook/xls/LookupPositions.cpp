@@ -81,20 +81,22 @@ Edits OffsetEdits(std::string_view rgce, const FunctionCall& call, const Formula
   const auto width = Position(rgce, call, 4);
   const int refWidth = ref.lastCol - ref.firstCol + 1;
   const int columns = LeftOut(call, 4) ? refWidth : width.value_or(1);
+  if (columns < 1) return {};  // an error whatever the columns
   FormulaRef reached = ref;
   reached.firstCol = ref.firstCol + *cols;
   reached.lastCol = reached.firstCol + columns - 1;
-  // Cells off the sheet give an error before and after.
-  if (columns < 1 || reached.firstCol < 0 || reached.lastCol >= kMaxCols) return {};
   FormulaRef movedRef = ref;
-  if (move.OnThisSheet(movedRef) == RefChange::Invalid || move.OnThisSheet(reached) == RefChange::Invalid) return {};
+  if (move.OnThisSheet(movedRef) == RefChange::Invalid) return {};
+  // Cells off the sheet give an error: they stay off it.
+  const bool reachable = reached.firstCol >= 0 && reached.lastCol < kMaxCols;
+  if (reachable && move.OnThisSheet(reached) == RefChange::Invalid) return {};
   Edits edits;
   if (const int delta = reached.firstCol - movedRef.firstCol - *cols; delta != 0) {
     if (LeftOut(call, 2)) throw EInsertRefused(LookupNumberLeftOutRefusal(refusals.phrase()));
     edits.push_back({2, delta});
   }
   const int reachedWidth = reached.lastCol - reached.firstCol + 1;
-  if (LeftOut(call, 4) && reachedWidth != movedRef.lastCol - movedRef.firstCol + 1)
+  if (reachable && LeftOut(call, 4) && reachedWidth != movedRef.lastCol - movedRef.firstCol + 1)
     throw EInsertRefused(LookupNumberLeftOutRefusal(refusals.phrase()));
   if (width && reachedWidth != *width) edits.push_back({4, reachedWidth - *width});
   return edits;

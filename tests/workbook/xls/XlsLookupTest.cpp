@@ -145,6 +145,8 @@ TEST(XlsLookup, ColumnNumbersCountingAcrossTheInsertFollowIt) {
        kVolatile + Ref3d(0, 0, 4) + Int(0) + Int(2) + kMinus + Call(3, kOffset), "F78(#0!$F$1,0,-3)"},
       {"OFFSET from a moving cell to another moving one",
        kVolatile + Ref3d(0, 0, 4) + Int(0) + Int(1) + kMinus + Call(3, kOffset), "F78(#0!$F$1,0,-1)"},
+      {"OFFSET from a moving cell to left of the sheet's first column",
+       kVolatile + Ref3d(0, 0, 4) + Int(0) + Int(5) + kMinus + Call(3, kOffset), "F78(#0!$F$1,0,-6)"},
       {"OFFSET spanning the insert", kVolatile + Ref3d(0, 0, 0) + Int(0) + Int(2) + Int(1) + Int(3) + Call(5, kOffset),
        "F78(#0!$A$1,0,2,1,4)"},
       {"OFFSET from a cell below the rows that move",
