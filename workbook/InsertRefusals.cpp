@@ -162,3 +162,8 @@ std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name,
   return Join({"Cannot write into ", cell, ": it is part of the pivot table \"", name, "\" (", range,
                "), whose cells a spreadsheet program rebuilds from its source."});
 }
+
+std::string LookupNumberLeftOutRefusal(std::string_view formula) {
+  return Join({"Cannot insert cells: ", formula,
+               " counts columns with OFFSET's columns or width left out, which cannot follow the insert."});
+}

@@ -96,3 +96,7 @@ std::string PivotSourceWidenRefusal(std::string_view what);
 // One cell of the pivot table `name` (at `range`) was to be written: a spreadsheet program
 // rebuilds the pivot table's cells from its source, and the text would be lost.
 std::string PivotTableWriteRefusal(std::string_view cell, std::string_view name, std::string_view range);
+
+// The formula (a FormulaPhrase) counts columns with OFFSET, whose columns or width are left
+// out where the insert would need a number written.
+std::string LookupNumberLeftOutRefusal(std::string_view formula);

@@ -129,9 +129,9 @@ void MoveRecordFormulasUsedBy(uint16_t type, std::string& body, const RefMove& m
     const auto disagree = [&] {
       return place.holder == FormulaHolder::kDefinedName ? RelativeNameRefusal(phrase()) : UsersDisagreeRefusal(phrase());
     };
-    MoveLookupPositions(rgce, kind, move, use, LookupRefusals{phrase, disagree});
     WalkResult result = WalkResult::Done;
     try {
+      MoveLookupPositions(rgce, kind, move, use, LookupRefusals{phrase, disagree});
       result = kind == FormulaKind::kAbsolute
                    ? (VisitReferences(rgce, move) ? WalkResult::Done : WalkResult::Unreadable)
                    : VisitUsedReferences(rgce, use, move);

@@ -60,23 +60,50 @@ Edits ColumnInRange(const FormulaRef& range, std::optional<int> column, std::siz
   return {{arg, move.insert.count}};
 }
 
-// OFFSET(ref, rows, cols, height, width): the columns it reaches from `ref`, counted across
-// the inserted cells, grow by them; the width of a span across them too.
-Edits OffsetEdits(std::string_view rgce, const FunctionCall& call, const FormulaRef& ref, const RefMove& move) {
-  const ColumnInsert& insert = move.insert;
+bool LeftOut(const FunctionCall& call, std::size_t arg) {
+  return arg >= call.args.size() || call.args[arg].kind == Operand::Kind::kMissing;
+}
+
+// OFFSET's columns: none when left out.
+std::optional<int> OffsetColumns(std::string_view rgce, const FunctionCall& call) {
+  return LeftOut(call, 2) ? std::optional<int>(0) : Position(rgce, call, 2);
+}
+
+// OFFSET(ref, rows, cols, height, width) reaches cells counted from `ref`: its numbers must
+// count from where `ref` goes to where those cells go, as a reference to them follows them
+// (rows beyond those that move included). A width left out is the width of `ref`, and must
+// stay so; of a width taken from a cell or computed only the first column is known.
+Edits OffsetEdits(std::string_view rgce, const FunctionCall& call, const FormulaRef& ref, const RefMove& move,
+                  const LookupRefusals& refusals) {
   const bool onSheet = ref.threeD ? move.scope(ref.ixti) == SheetScope::kThis : move.onThisSheet;
-  const auto cols = Position(rgce, call, 2);
-  if (!onSheet || !cols || !insert.RowsInBand({ref.firstRow, ref.lastRow, ref.firstCol, ref.lastCol})) return {};
-  const int first = ref.firstCol, reached = first + *cols;
-  Edits edits;
-  if (first < insert.col && reached >= insert.col) edits.push_back({2, insert.count});
-  if (first >= insert.col && reached < insert.col) edits.push_back({2, -insert.count});
+  const auto cols = OffsetColumns(rgce, call);
+  if (!onSheet || !cols) return {};
   const auto width = Position(rgce, call, 4);
-  if (width && reached < insert.col && insert.col <= reached + *width - 1) edits.push_back({4, insert.count});
+  const int refWidth = ref.lastCol - ref.firstCol + 1;
+  const int columns = LeftOut(call, 4) ? refWidth : width.value_or(1);
+  if (columns < 1) return {};  // an error whatever the columns
+  FormulaRef reached = ref;
+  reached.firstCol = ref.firstCol + *cols;
+  reached.lastCol = reached.firstCol + columns - 1;
+  FormulaRef movedRef = ref;
+  if (move.OnThisSheet(movedRef) == RefChange::Invalid) return {};
+  // Cells off the sheet give an error: they stay off it.
+  const bool reachable = reached.firstCol >= 0 && reached.lastCol < kMaxCols;
+  if (reachable && move.OnThisSheet(reached) == RefChange::Invalid) return {};
+  Edits edits;
+  if (const int delta = reached.firstCol - movedRef.firstCol - *cols; delta != 0) {
+    if (LeftOut(call, 2)) throw EInsertRefused(LookupNumberLeftOutRefusal(refusals.phrase()));
+    edits.push_back({2, delta});
+  }
+  const int reachedWidth = reached.lastCol - reached.firstCol + 1;
+  if (reachable && LeftOut(call, 4) && reachedWidth != movedRef.lastCol - movedRef.firstCol + 1)
+    throw EInsertRefused(LookupNumberLeftOutRefusal(refusals.phrase()));
+  if (width && reachedWidth != *width) edits.push_back({4, reachedWidth - *width});
   return edits;
 }
 
-Edits EditsFor(std::string_view rgce, const FunctionCall& call, const FormulaRef& range, const RefMove& move) {
+Edits EditsFor(std::string_view rgce, const FunctionCall& call, const FormulaRef& range, const RefMove& move,
+               const LookupRefusals& refusals) {
   switch (call.function) {
     case kVlookup: return ColumnInRange(range, Position(rgce, call, 2), 2, move);
     case kIndex:
@@ -85,7 +112,7 @@ Edits EditsFor(std::string_view rgce, const FunctionCall& call, const FormulaRef
       if (range.firstRow == range.lastRow && range.firstCol != range.lastCol)
         return ColumnInRange(range, Position(rgce, call, 1), 1, move);
       return {};
-    case kOffset: return OffsetEdits(rgce, call, range, move);
+    case kOffset: return OffsetEdits(rgce, call, range, move, refusals);
     default: return {};
   }
 }
@@ -100,8 +127,9 @@ std::vector<int> CountBreaks(std::string_view rgce, const FunctionCall& call, co
       breaks.push_back(insert.col - *value);
       breaks.push_back(insert.col - *value + 1);
     }
-  const auto cols = Position(rgce, call, 2), width = Position(rgce, call, 4);
-  if (call.function == kOffset && cols && width) breaks.push_back(insert.col - *cols - *width + 1);
+  if (call.function != kOffset) return breaks;
+  const auto cols = OffsetColumns(rgce, call), width = Position(rgce, call, 4);
+  if (cols && width) breaks.push_back(insert.col - *cols - *width + 1);
   return breaks;
 }
 
@@ -197,7 +225,7 @@ void MoveLookupPositions(std::string& rgce, FormulaKind kind, const RefMove& mov
     }
     std::optional<Edits> agreed;
     for (const FormulaRef& place : places) {
-      Edits edits = EditsFor(rgce, call, place, move);
+      Edits edits = EditsFor(rgce, call, place, move, refusals);
       if (agreed && *agreed != edits) throw EInsertRefused(refusals.disagree());
       agreed = std::move(edits);
     }

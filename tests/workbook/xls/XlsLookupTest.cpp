@@ -57,10 +57,11 @@ constexpr int kIndex = 29, kMatch = 64, kOffset = 78, kHlookup = 101, kVlookup =
 
 // The sheet Class (EXTERNSHEET entry 0) holds No, Name, Answer, Score in A..D for students in
 // rows 2..11; the insert puts cells at D (3) in rows 1..11 (0..10). Entry 1 is another sheet.
-xls::RefMove ClassMove(bool onClass) {
+// Class's other cells are empty, or with `full` every cell holds a value.
+xls::RefMove ClassMove(bool onClass, bool full = false) {
   xls::RefMove move{xls::ColumnInsert{0, 10, 3, 1},
                     [](uint16_t ixti) { return ixti == 0 ? xls::SheetScope::kThis : xls::SheetScope::kOther; },
-                    [](const xls::CellRange&) { return false; }, onClass, {}};
+                    [full](const xls::CellRange&) { return full; }, onClass, {}};
   move.nameTokens = [](uint32_t name) -> std::string {
     switch (name) {
       case 1: return Area3d(0, 1, 10, 0, 3);                   // Scores = Class!$A$2:$D$11
@@ -84,9 +85,9 @@ struct LookupCase {
 
 // A formula of another sheet (Card), or of Class, with its references and its column numbers
 // moved.
-std::string MovedFormula(const std::string& tokens, bool onClass = false) {
+std::string MovedFormula(const std::string& tokens, bool onClass = false, bool full = false) {
   std::string body = FormulaRecord(19, 1, tokens).substr(4);
-  xls::MoveRecordFormulas(xls::rt::kFormula, body, ClassMove(onClass), {}, "Card");
+  xls::MoveRecordFormulas(xls::rt::kFormula, body, ClassMove(onClass, full), {}, "Card");
   return FormulaText(std::string_view(body).substr(22));
 }
 
@@ -144,12 +145,22 @@ TEST(XlsLookup, ColumnNumbersCountingAcrossTheInsertFollowIt) {
        kVolatile + Ref3d(0, 0, 4) + Int(0) + Int(2) + kMinus + Call(3, kOffset), "F78(#0!$F$1,0,-3)"},
       {"OFFSET from a moving cell to another moving one",
        kVolatile + Ref3d(0, 0, 4) + Int(0) + Int(1) + kMinus + Call(3, kOffset), "F78(#0!$F$1,0,-1)"},
+      {"OFFSET from a moving cell to left of the sheet's first column",
+       kVolatile + Ref3d(0, 0, 4) + Int(0) + Int(5) + kMinus + Call(3, kOffset), "F78(#0!$F$1,0,-6)"},
       {"OFFSET spanning the insert", kVolatile + Ref3d(0, 0, 0) + Int(0) + Int(2) + Int(1) + Int(3) + Call(5, kOffset),
        "F78(#0!$A$1,0,2,1,4)"},
       {"OFFSET from a cell below the rows that move",
        kVolatile + Ref3d(0, 20, 0) + Int(0) + Int(3) + Call(3, kOffset), "F78(#0!$A$21,0,3)"},
       {"OFFSET with the columns taken from a cell", kVolatile + Ref3d(0, 0, 0) + Int(0) + kB1 + Call(3, kOffset),
        "F78(#0!$A$1,0,B1)"},
+      {"OFFSET of a range that widens, its width left out, across the insert",
+       kVolatile + Area3d(0, 0, 0, 0, 4) + Int(0) + Int(1) + Call(3, kOffset), "F78(#0!$A$1:$F$1,0,1)"},
+      {"SUM of an OFFSET from a range reaching below the rows that move, whose cells there are empty",
+       kVolatile + Area3d(0, 0, 99, 0, 0) + Int(0) + Int(3) + Int(100) + Int(1) + Call(5, kOffset) + Call(1, 4),
+       "SUM(F78(#0!$A$1:$A$100,0,4,100,1))"},
+      {"OFFSET with the columns left out, spanning the insert",
+       kVolatile + Ref3d(0, 0, 0) + Int(0) + Bytes({0x16}) + Int(1) + Int(5) + Call(5, kOffset),
+       "F78(#0!$A$1,0,,1,6)"},
   };
   for (const LookupCase& c : cases) EXPECT_EQ(MovedFormula(c.tokens, c.onClass), c.moved) << c.name;
 }
@@ -179,9 +190,9 @@ TEST(XlsLookup, FormulasUsedByManyCellsChangeAlikeOrAreRefused) {
   }
 }
 
-void ExpectRefused(const std::string& tokens, const std::string& text) {
+void ExpectRefused(const std::string& tokens, const std::string& text, bool full = false) {
   try {
-    MovedFormula(tokens);
+    MovedFormula(tokens, false, full);
     ADD_FAILURE() << "not refused: " << FormulaText(tokens);
   } catch (const xls::EInsertRefused& e) {
     EXPECT_THAT(e.what(), HasSubstr(text));
@@ -194,6 +205,18 @@ TEST(XlsLookup, ColumnNumbersThatCannotBeToldAreRefused) {
   ExpectRefused(kScores + kB1 + FixedCall(0x17F) + Int(4) + Call(3, kIndex), "cannot read");
   // A defined name whose range depends on the cell using it.
   ExpectRefused(kB1 + Name(3) + Int(4) + kFalse + Call(4, kVlookup), "defined name");
+  // A range reaching below the rows that move, with values there: the refusal names the formula.
+  ExpectRefused(kB1 + Area3d(0, 1, 30, 0, 3) + Int(4) + kFalse + Call(4, kVlookup), "the formula in Card!B20", true);
+  // OFFSET of a range that widens, its width left out, reaching past the insert: the width
+  // would grow with the range.
+  ExpectRefused(kVolatile + Area3d(0, 0, 0, 0, 4) + Int(0) + Int(3) + Call(3, kOffset) + Call(1, 4),
+                "width left out");
+  ExpectRefused(kVolatile + Area3d(0, 0, 0, 0, 4) + Int(0) + Int(3) + Int(1) + Call(4, kOffset) + Call(1, 4),
+                "width left out");
+  // OFFSET reaching cells below the rows that move, with values there.
+  ExpectRefused(kVolatile + Area3d(0, 0, 99, 0, 0) + Int(0) + Int(3) + Int(100) + Int(1) + Call(5, kOffset) +
+                    Call(1, 4),
+                "the formula in Card!B20 (which cannot be shown) refers to D1:D100", true);
 }
 
 // The report card: the sheet Card looks up scores, answers and headers on the sheet Class by

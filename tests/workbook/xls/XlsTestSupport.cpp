@@ -346,6 +346,9 @@ std::string FormulaText(std::string_view rgce) {
     } else if (base == 0x15) {
       stack.push_back("(" + pop() + ")");
       ++pos;
+    } else if (base == 0x16) {
+      stack.push_back("");  // an argument left out
+      ++pos;
     } else if (base == 0x19) {
       if (rgce[pos + 1] & 0x10) call(4, 1);
       pos += 4;
