@@ -1,7 +1,7 @@
 #include "workbook/xlsx/LookupPositions.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <vector>
 
 #include "platform/Text.h"
@@ -79,7 +79,8 @@ std::optional<Literal> ReadLiteral(std::string_view f, std::pair<std::size_t, st
     if (skipDigits() == 0) return std::nullopt;
   }
   if (k != last) return std::nullopt;
-  const double magnitude = std::strtod(std::string(f.substr(digits, last - digits)).c_str(), nullptr);
+  double magnitude = 0;  // read the same whatever the program's locale
+  std::from_chars(f.data() + digits, f.data() + last, magnitude);
   const long long whole = magnitude >= 1e9 ? 1000000000LL : static_cast<long long>(magnitude);
   const bool plain = integerEnd == last && last - digits <= 9 && digits - first == (negative ? 1u : 0u) &&
                      (!negative || f[first] == '-');

@@ -98,6 +98,7 @@ TEST(LookupPositions, NumbersThatCannotFollowAreFound) {
       {"VLOOKUP(1,Other!A1:E1,5,FALSE)", false, LookupFollow::kFollows},
       {"VLOOKUP(1,Class!$A$1:$E$3,5.0,FALSE)", true, LookupFollow::kUnreadable},
       {"OFFSET(Class!$A$1,0,+3)", true, LookupFollow::kUnreadable},
+      {"VLOOKUP(1,Class!$A$1:$E$3,0.5E1,FALSE)", true, LookupFollow::kUnreadable},
       {"VLOOKUP(1,Class!$A$1:$E$3,2.0,FALSE)", true, LookupFollow::kFollows},
       {"VLOOKUP(1,IF(B1,Class!$A$1:$E$3,Class!$A$4:$E$6),2,FALSE)", true, LookupFollow::kUnreadable},
       {"VLOOKUP(1,IF(B1,Class!$A$1:$E$3),C1,FALSE)", true, LookupFollow::kFollows},
