@@ -136,8 +136,12 @@ std::vector<std::string_view> RangesCountedByNumber(std::string_view formula) {
 }
 
 LookupPositions::LookupPositions(std::string_view activeSheet, const CellShift& shift, RangeNameLookup names,
-                                 RangeNameLookup around)
-    : FActive(activeSheet), FShift(shift), FNames(std::move(names)), FAround(std::move(around)) {}
+                                 RangeNameLookup around, NameFormulaLookup formulas)
+    : FActive(activeSheet),
+      FShift(shift),
+      FNames(std::move(names)),
+      FAround(std::move(around)),
+      FFormulas(std::move(formulas)) {}
 
 bool LookupPositions::Widens(std::string_view text, std::string_view ownSheet) const {
   bool widens = false;
@@ -152,7 +156,7 @@ bool LookupPositions::Widens(std::string_view text, std::string_view ownSheet) c
 
 std::optional<CellArea> LookupPositions::RangeInBand(std::string_view f, const FormulaCall& call,
                                                      std::size_t rangeArg, bool numbered, std::string_view ownSheet,
-                                                     bool relativeKnown, Plan& plan) const {
+                                                     bool relativeKnown, bool throughNames, Plan& plan) const {
   const Span bare = Bare(f, call.args[rangeArg]);
   const std::string_view text = f.substr(bare.first, bare.second - bare.first);
   const auto areaOf = [](const FormulaRef& ref) {
@@ -182,12 +186,21 @@ std::optional<CellArea> LookupPositions::RangeInBand(std::string_view f, const F
   }
   if (!found && FNames) found = FNames(text, ownSheet);
   if (!found) {
-    // Not read, yet the insert may widen it: a number counting in it could not follow.
+    // Not read, yet the insert may widen it: a number counting in it could not follow. A
+    // name's formula may widen it too by a lookup's width that follows.
     const std::optional<SoleRef> around = FAround ? FAround(text, ownSheet) : std::nullopt;
-    const bool widens =
-        around ? SameText(around->sheet, FActive) && inBand(areaOf(around->ref)) &&
-                     areaOf(around->ref).col1 < FShift.Col() && FShift.Col() <= areaOf(around->ref).col2
-               : Widens(text, ownSheet);
+    const std::optional<std::string> formula =
+        !around && throughNames && FFormulas ? FFormulas(text, ownSheet) : std::nullopt;
+    bool widens = false;
+    if (around) {
+      const CellArea area = areaOf(around->ref);
+      widens = SameText(around->sheet, FActive) && inBand(area) && area.col1 < FShift.Col() && FShift.Col() <= area.col2;
+    } else if (formula) {
+      const Plan inner = Planned(*formula, ownSheet, false, false);
+      widens = Widens(*formula, ownSheet) || !inner.edits.empty() || inner.verdict != LookupFollow::kFollows;
+    } else {
+      widens = Widens(text, ownSheet);
+    }
     return widens && numbered ? refuse(LookupFollow::kUnreadable) : std::nullopt;
   }
   if (!SameText(found->sheet, FActive)) return std::nullopt;
@@ -260,26 +273,26 @@ void LookupPositions::Positions(std::string_view f, std::string_view name, const
   }
 }
 
-LookupPositions::Plan LookupPositions::Planned(std::string_view f, std::string_view ownSheet,
-                                               bool relativeKnown) const {
+LookupPositions::Plan LookupPositions::Planned(std::string_view f, std::string_view ownSheet, bool relativeKnown,
+                                               bool throughNames) const {
   Plan plan;
   if (f.find('(') == std::string_view::npos) return plan;
   for (const FormulaCall& call : FormulaCalls(f)) {
     const std::optional<Counting> counting = CountingOf(call);
     if (!counting) continue;
     const bool numbered = CountsByNumber(f, call, *counting);
-    const std::optional<CellArea> range = RangeInBand(f, call, counting->range, numbered, ownSheet, relativeKnown, plan);
+    const std::optional<CellArea> range = RangeInBand(f, call, counting->range, numbered, ownSheet, relativeKnown, throughNames, plan);
     if (range) Positions(f, FunctionName(call.name), *range, call.args, plan);
   }
   return plan;
 }
 
 LookupFollow LookupPositions::Check(std::string_view f, std::string_view ownSheet, bool relativeKnown) const {
-  return Planned(f, ownSheet, relativeKnown).verdict;
+  return Planned(f, ownSheet, relativeKnown, true).verdict;
 }
 
 std::string LookupPositions::Follow(std::string_view f, std::string_view ownSheet, bool relativeKnown) const {
-  Plan plan = Planned(f, ownSheet, relativeKnown);
+  Plan plan = Planned(f, ownSheet, relativeKnown, true);
   if (plan.edits.empty()) return std::string(f);
   std::sort(plan.edits.begin(), plan.edits.end(), [](const Edit& a, const Edit& b) { return a.first > b.first; });
   std::string out(f);

@@ -29,6 +29,9 @@ struct FormulaCall;
 // The one reference a range argument written as a word stands for (a defined name, a
 // table); nothing when it stands for no reference of a fixed place.
 using RangeNameLookup = std::function<std::optional<SoleRef>(std::string_view text, std::string_view ownSheet)>;
+// The formula of the defined name a range argument written as a word names.
+using NameFormulaLookup =
+    std::function<std::optional<std::string>(std::string_view text, std::string_view ownSheet)>;
 
 // Whether a formula's lookups can follow the insert.
 enum class LookupFollow {
@@ -40,10 +43,11 @@ enum class LookupFollow {
 class LookupPositions {
  public:
   // The insert `shift` of the sheet `activeSheet`; `names` finds what range arguments
-  // written as names stand for, and `around` the whole of what one lies within when its
-  // part cannot be read (a table's, by an item not known).
+  // written as names stand for, `around` the whole of what one lies within when its part
+  // cannot be read (a table's, by an item not known), and `formulas` the formula of a
+  // defined name that is not one reference.
   LookupPositions(std::string_view activeSheet, const CellShift& shift, RangeNameLookup names,
-                  RangeNameLookup around = {});
+                  RangeNameLookup around = {}, NameFormulaLookup formulas = {});
 
   // The formula (of the sheet `ownSheet`, before the insert) with its lookups' positions
   // changed; every other character as it is. `relativeKnown` false: the formula is a
@@ -66,12 +70,14 @@ class LookupPositions {
     LookupFollow verdict = LookupFollow::kFollows;
   };
 
-  Plan Planned(std::string_view formula, std::string_view ownSheet, bool relativeKnown) const;
+  // `throughNames` false: a defined name's formula is not read (one being read already).
+  Plan Planned(std::string_view formula, std::string_view ownSheet, bool relativeKnown, bool throughNames) const;
   // What the range argument `rangeArg` of the lookup `call` (with a position written as a
   // number when `numbered`) means to the insert: its area when the insert's cells lie in its
   // rows; a range whose numbers cannot follow sets the plan's verdict.
   std::optional<CellArea> RangeInBand(std::string_view formula, const FormulaCall& call, std::size_t rangeArg,
-                                      bool numbered, std::string_view ownSheet, bool relativeKnown, Plan& plan) const;
+                                      bool numbered, std::string_view ownSheet, bool relativeKnown,
+                                      bool throughNames, Plan& plan) const;
   // Whether a reference of `text` is one the insert widens.
   bool Widens(std::string_view text, std::string_view ownSheet) const;
   // The positions of one lookup over `range`.
@@ -86,6 +92,7 @@ class LookupPositions {
   const CellShift& FShift;
   RangeNameLookup FNames;
   RangeNameLookup FAround;
+  NameFormulaLookup FFormulas;
 };
 
 // The range arguments (without the blanks around them) of the formula's lookups that count

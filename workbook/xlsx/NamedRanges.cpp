@@ -146,6 +146,11 @@ std::optional<SoleRef> NamedRanges::FindTable(std::string_view name, std::string
   return std::nullopt;
 }
 
+std::optional<std::string> NamedRanges::FormulaOf(std::string_view text, std::string_view ownSheet) const {
+  const Name* name = NameIn(text, ownSheet);
+  return name ? std::optional<std::string>(name->text) : std::nullopt;
+}
+
 std::optional<SoleRef> NamedRanges::TableAround(std::string_view text) const {
   const std::size_t bracket = text.find('[');
   if (bracket == std::string_view::npos) return std::nullopt;

@@ -34,6 +34,9 @@ class NamedRanges {
   // (empty for a defined name's own formula): a sheet's own name before the workbook's.
   std::optional<SoleRef> Find(std::string_view text, std::string_view ownSheet) const;
 
+  // The formula of the defined name `text` (written as in Find) names.
+  std::optional<std::string> FormulaOf(std::string_view text, std::string_view ownSheet) const;
+
   // The whole of the table of this sheet that `text` ("Marks[...]") takes a part of, when
   // the part may be one Find cannot read.
   std::optional<SoleRef> TableAround(std::string_view text) const;

@@ -81,7 +81,8 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   const NamedRanges ranges(definedNames, tabs, *FPackage, ActiveSheet().partName, activeName, FChangedParts);
   const LookupPositions lookups(
       activeName, shift, [&](std::string_view text, std::string_view ownSheet) { return ranges.Find(text, ownSheet); },
-      [&](std::string_view text, std::string_view) { return ranges.TableAround(text); });
+      [&](std::string_view text, std::string_view) { return ranges.TableAround(text); },
+      [&](std::string_view text, std::string_view ownSheet) { return ranges.FormulaOf(text, ownSheet); });
   CheckLookupsFollow(formulaSheets, ranges, lookups);
   const FormulaMove move{visit, lookups};
   const auto names = ShiftedDefinedNames(definedNames, tabs, activeName, formulaSheets, shift, move);

@@ -203,6 +203,8 @@ TEST(XlsxLookups, NumberThatCannotFollowIsRefused) {
        "Cannot insert cells: the formula =VLOOKUP(B1,Marks[[#This Row],[No]:[Score]],4,FALSE) in Card!A2" + unread, ""},
       {"VLOOKUP(B1,IF(B1&gt;0,Class!$A$2:$D$11),4,FALSE)",
        "Cannot insert cells: the formula =VLOOKUP(B1,IF(B1>0,Class!$A$2:$D$11),4,FALSE) in Card!A2" + unread, ""},
+      {"VLOOKUP(B1,Dyn,4,FALSE)", "Cannot insert cells: the formula =VLOOKUP(B1,Dyn,4,FALSE) in Card!A2" + unread, "",
+       "<definedName name=\"Dyn\">OFFSET(Class!$A$1,0,0,11,4)</definedName>"},  // its width follows
       {"VLOOKUP(B1,Class!$A$2:$D$11,4.0,FALSE)",
        "Cannot insert cells: the formula =VLOOKUP(B1,Class!$A$2:$D$11,4.0,FALSE) in Card!A2" + unread, ""},
       {"VLOOKUP(B1,Class!$A$2:$D$11,+2,FALSE)", "", "VLOOKUP(B1,Class!$A$2:$E$11,+2,FALSE)"},
