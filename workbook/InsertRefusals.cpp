@@ -114,7 +114,8 @@ std::string LookupNumberCannotFollowRefusal(std::string_view formula) {
 
 std::string LookupNotFollowedRefusal(std::string_view formula) {
   return Join({"Cannot insert cells: ", formula,
-               " counts columns by number in a range the insert would widen, written in a form this program cannot follow."});
+               " counts columns by number in a range the insert would widen, written in a form this program "
+               "cannot follow."});
 }
 
 std::string UsersDisagreeRefusal(std::string_view formula) {

@@ -194,7 +194,8 @@ std::optional<CellArea> LookupPositions::RangeInBand(std::string_view f, const F
     bool widens = false;
     if (around) {
       const CellArea area = areaOf(around->ref);
-      widens = SameText(around->sheet, FActive) && inBand(area) && area.col1 < FShift.Col() && FShift.Col() <= area.col2;
+      widens = SameText(around->sheet, FActive) && inBand(area) && area.col1 < FShift.Col() &&
+               FShift.Col() <= area.col2;
     } else if (formula) {
       const Plan inner = Planned(*formula, ownSheet, false, false);
       widens = Widens(*formula, ownSheet) || !inner.edits.empty() || inner.verdict != LookupFollow::kFollows;
@@ -281,7 +282,8 @@ LookupPositions::Plan LookupPositions::Planned(std::string_view f, std::string_v
     const std::optional<Counting> counting = CountingOf(call);
     if (!counting) continue;
     const bool numbered = CountsByNumber(f, call, *counting);
-    const std::optional<CellArea> range = RangeInBand(f, call, counting->range, numbered, ownSheet, relativeKnown, throughNames, plan);
+    const std::optional<CellArea> range =
+        RangeInBand(f, call, counting->range, numbered, ownSheet, relativeKnown, throughNames, plan);
     if (range) Positions(f, FunctionName(call.name), *range, call.args, plan);
   }
   return plan;

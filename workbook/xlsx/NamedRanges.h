@@ -2,8 +2,8 @@
 // The ranges that formulas name by a word: the workbook's defined names that stand for one
 // reference of a fixed place ("Scores" for Class!$A$2:$D$11), and the tables of one sheet,
 // whole, by their rows ("Marks", "Marks[#All]", "Marks[#Data]", "Marks[#Headers]",
-// "Marks[#Totals]", "Marks[[#Headers],[#Data]]", "Marks[[#Data],[#Totals]]") or by a run of their columns ("Marks[[No]:[Score]]",
-// "Marks[[#All],[No]:[Score]]").
+// "Marks[#Totals]", "Marks[[#Headers],[#Data]]", "Marks[[#Data],[#Totals]]") or by a run of
+// their columns ("Marks[[No]:[Score]]", "Marks[[#All],[No]:[Score]]").
 
 #include <pugixml.hpp>
 
