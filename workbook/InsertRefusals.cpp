@@ -112,6 +112,12 @@ std::string LookupNumberCannotFollowRefusal(std::string_view formula) {
   return Join({"Cannot insert cells: ", formula, " counts columns by a number that cannot follow them."});
 }
 
+std::string LookupNotFollowedRefusal(std::string_view formula) {
+  return Join({"Cannot insert cells: ", formula,
+               " counts columns by number in a range the insert would widen, written in a form this program "
+               "cannot follow."});
+}
+
 std::string UsersDisagreeRefusal(std::string_view formula) {
   return Join({"Cannot insert cells: ", formula,
                " would have to refer to other cells for some of the cells that use it."});

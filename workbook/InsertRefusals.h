@@ -55,6 +55,10 @@ std::string LookupThroughRelativeNameRefusal(std::string_view formula);
 // it would have to become.
 std::string LookupNumberCannotFollowRefusal(std::string_view formula);
 
+// The formula (a FormulaPhrase) counts columns by a number in a range the insert may widen,
+// and the range or the number is written in a form whose meaning cannot be followed.
+std::string LookupNotFollowedRefusal(std::string_view formula);
+
 // The formula (a FormulaPhrase), used by many cells, would have to change differently for
 // different cells that use it.
 std::string UsersDisagreeRefusal(std::string_view formula);

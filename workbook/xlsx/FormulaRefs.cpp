@@ -396,15 +396,23 @@ std::optional<SoleRef> ReadSoleReference(std::string_view text, std::string_view
     return RefEdit::Keep;
   });
   if (count != 1 || !usable) return std::nullopt;
-  // What is left of the reference's own text must be its sheet's name, as written.
+  // What is left of the reference's own text must be its sheet's name, as written, before
+  // it or before each of its ends ("Class!A1:Class!E3").
   const std::string body = RefText(found.ref);
   const std::string_view all(trimmed);
-  if (all.size() < body.size() || !SameText(all.substr(all.size() - body.size()), body)) return std::nullopt;
-  const std::string_view qualifier = all.substr(0, all.size() - body.size());
-  if (qualifier.empty()) return found;
   std::string quoted = "'";
   for (char c : found.sheet) quoted += c == '\'' ? "''" : std::string(1, c);
-  if (qualifier == found.sheet + "!" || qualifier == quoted + "'!") return found;
+  const std::size_t colon = body.find(':');
+  for (const std::string& written : {std::string(), found.sheet + "!", quoted + "'!"}) {
+    if (all.size() == written.size() + body.size() && all.starts_with(written) &&
+        SameText(all.substr(written.size()), body)) {
+      return found;
+    }
+    if (!written.empty() && colon != std::string::npos &&
+        SameText(all, written + body.substr(0, colon + 1) + written + body.substr(colon + 1))) {
+      return found;
+    }
+  }
   return std::nullopt;
 }
 

@@ -82,11 +82,16 @@ std::optional<CellArea> NamedRanges::TablePart(const Table& table, std::string_v
   } else if (!item.empty()) {
     return std::nullopt;
   }
-  // At most one kind of rows first, then at most one column or run of columns.
+  // At most one kind of rows, or two neighbouring ones, first; then at most one column or
+  // run of columns.
   std::string rows = "#Data";
   std::size_t k = 0;
   if (k < parts.size() && parts[k].starts_with('#')) {
     rows = parts[k++];
+    if (k + 1 < parts.size() && parts[k] == "," && parts[k + 1].starts_with('#')) {
+      rows += "," + parts[k + 1];
+      k += 2;
+    }
     if (k < parts.size() && parts[k++] != ",") return std::nullopt;
   }
   CellArea area = table.area;
@@ -111,6 +116,11 @@ std::optional<CellArea> NamedRanges::TablePart(const Table& table, std::string_v
   } else if (SameText(rows, "#Totals")) {
     if (table.totalsRows == 0) return std::nullopt;
     area.row1 = area.row2;
+  } else if (SameText(rows, "#Headers,#Data")) {
+    if (table.headerRows == 0) return std::nullopt;
+    area.row2 -= table.totalsRows;
+  } else if (SameText(rows, "#Data,#Totals")) {
+    area.row1 += table.headerRows;
   } else if (!SameText(rows, "#All")) {
     return std::nullopt;
   }
@@ -118,16 +128,34 @@ std::optional<CellArea> NamedRanges::TablePart(const Table& table, std::string_v
   return area;
 }
 
+SoleRef NamedRanges::TableRef(const CellArea& area) const {
+  FormulaRef ref;
+  ref.kind = FormulaRef::Kind::Area;
+  ref.row1 = area.row1, ref.row2 = area.row2, ref.col1 = area.col1, ref.col2 = area.col2;
+  ref.absRow1 = ref.absRow2 = ref.absCol1 = ref.absCol2 = true;
+  return SoleRef{FTableSheet, ref};
+}
+
 std::optional<SoleRef> NamedRanges::FindTable(std::string_view name, std::string_view item) const {
   for (const Table& table : FTables) {
     if (!SameText(table.name, name)) continue;
     const std::optional<CellArea> area = TablePart(table, item);
     if (!area) return std::nullopt;
-    FormulaRef ref;
-    ref.kind = FormulaRef::Kind::Area;
-    ref.row1 = area->row1, ref.row2 = area->row2, ref.col1 = area->col1, ref.col2 = area->col2;
-    ref.absRow1 = ref.absRow2 = ref.absCol1 = ref.absCol2 = true;
-    return SoleRef{FTableSheet, ref};
+    return TableRef(*area);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> NamedRanges::FormulaOf(std::string_view text, std::string_view ownSheet) const {
+  const Name* name = NameIn(text, ownSheet);
+  return name ? std::optional<std::string>(name->text) : std::nullopt;
+}
+
+std::optional<SoleRef> NamedRanges::TableAround(std::string_view text) const {
+  const std::size_t bracket = text.find('[');
+  if (bracket == std::string_view::npos) return std::nullopt;
+  for (const Table& table : FTables) {
+    if (SameText(table.name, text.substr(0, bracket))) return TableRef(table.area);
   }
   return std::nullopt;
 }

@@ -2,8 +2,8 @@
 // The ranges that formulas name by a word: the workbook's defined names that stand for one
 // reference of a fixed place ("Scores" for Class!$A$2:$D$11), and the tables of one sheet,
 // whole, by their rows ("Marks", "Marks[#All]", "Marks[#Data]", "Marks[#Headers]",
-// "Marks[#Totals]") or by a run of their columns ("Marks[[No]:[Score]]",
-// "Marks[[#All],[No]:[Score]]").
+// "Marks[#Totals]", "Marks[[#Headers],[#Data]]", "Marks[[#Data],[#Totals]]") or by a run of
+// their columns ("Marks[[No]:[Score]]", "Marks[[#All],[No]:[Score]]").
 
 #include <pugixml.hpp>
 
@@ -34,6 +34,13 @@ class NamedRanges {
   // (empty for a defined name's own formula): a sheet's own name before the workbook's.
   std::optional<SoleRef> Find(std::string_view text, std::string_view ownSheet) const;
 
+  // The formula of the defined name `text` (written as in Find) names.
+  std::optional<std::string> FormulaOf(std::string_view text, std::string_view ownSheet) const;
+
+  // The whole of the table of this sheet that `text` ("Marks[...]") takes a part of, when
+  // the part may be one Find cannot read.
+  std::optional<SoleRef> TableAround(std::string_view text) const;
+
   // Whether `text`, written as in Find, names a defined name of one reference with parts
   // counted from the cell that uses it, whose cells may then lie on `sheet`: its reference
   // names that sheet, or names none and the use may stand there.
@@ -53,6 +60,7 @@ class NamedRanges {
   };
 
   std::optional<SoleRef> FindTable(std::string_view name, std::string_view item) const;
+  SoleRef TableRef(const CellArea& area) const;
   // The part of `table` that a structured reference's `item` ("[#Data]", "[[#All],[A]:[B]]")
   // takes; "" is its data.
   static std::optional<CellArea> TablePart(const Table& table, std::string_view item);

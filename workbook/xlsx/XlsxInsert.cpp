@@ -79,10 +79,11 @@ void XlsxWorkbook::InsertCellsShiftRight(int firstRow, int lastRow, int col, int
   for (const SheetEntry& sheet : FSheets) tabs.push_back(sheet.name);
   const pugi::xml_node definedNames = ChildByLocalName(FWorkbookDoc.document_element(), "definedNames");
   const NamedRanges ranges(definedNames, tabs, *FPackage, ActiveSheet().partName, activeName, FChangedParts);
-  CheckLookupsThroughRelativeNames(formulaSheets, ranges);
-  const LookupPositions lookups(activeName, shift, [&](std::string_view text, std::string_view ownSheet) {
-    return ranges.Find(text, ownSheet);
-  });
+  const LookupPositions lookups(
+      activeName, shift, [&](std::string_view text, std::string_view ownSheet) { return ranges.Find(text, ownSheet); },
+      [&](std::string_view text, std::string_view) { return ranges.TableAround(text); },
+      [&](std::string_view text, std::string_view ownSheet) { return ranges.FormulaOf(text, ownSheet); });
+  CheckLookupsFollow(formulaSheets, ranges, lookups);
   const FormulaMove move{visit, lookups};
   const auto names = ShiftedDefinedNames(definedNames, tabs, activeName, formulaSheets, shift, move);
 
@@ -157,17 +158,24 @@ void XlsxWorkbook::CheckReferencesReadable(const CellShift& shift, const std::ve
   ForEachFormula(sheets, check);
 }
 
-// Which columns a number counts in such a name differs from one use to the next, and the
-// uses are not known here: the number cannot be made to follow them, and left it would read
-// the inserted column where it read another.
-void XlsxWorkbook::CheckLookupsThroughRelativeNames(const std::vector<NamedSheet>& sheets,
-                                                    const NamedRanges& ranges) const {
+// Which columns a number counts in a name (or a name's range) counted from each use differs
+// from one use to the next, and the uses are not known here: the number cannot be made to
+// follow them, and left it would read the inserted column where it read another. So with a
+// number counting in a range the insert widens that is written in a form not read.
+void XlsxWorkbook::CheckLookupsFollow(const std::vector<NamedSheet>& sheets, const NamedRanges& ranges,
+                                      const LookupPositions& lookups) const {
   const std::string_view activeName = ActiveSheet().name;
   ForEachFormula(sheets, [&](std::string_view text, std::string_view ownSheet, const FormulaPlace& place) {
+    const auto phrase = [&] { return FormulaPhrase(place, std::string(text)); };
     for (std::string_view range : RangesCountedByNumber(text)) {
       if (ranges.RelativeNameMayLieOn(range, ownSheet, activeName)) {
-        throw EWorkbookError(LookupThroughRelativeNameRefusal(FormulaPhrase(place, std::string(text))));
+        throw EWorkbookError(LookupThroughRelativeNameRefusal(phrase()));
       }
+    }
+    switch (lookups.Check(text, ownSheet, place.holder != FormulaHolder::kDefinedName)) {
+      case LookupFollow::kFollows: break;
+      case LookupFollow::kRelativeRange: throw EWorkbookError(LookupThroughRelativeNameRefusal(phrase()));
+      case LookupFollow::kUnreadable: throw EWorkbookError(LookupNotFollowedRefusal(phrase()));
     }
   });
 }

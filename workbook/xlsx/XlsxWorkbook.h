@@ -38,6 +38,7 @@ namespace xlsx {
 
 class CellShift;
 class NamedRanges;
+class LookupPositions;
 
 class XlsxWorkbook final : public Workbook {
  public:
@@ -87,7 +88,8 @@ class XlsxWorkbook final : public Workbook {
   // Raises EWorkbookError when a formula of `sheets` or a defined name counts columns by a
   // number in a defined name (found by `ranges`) whose cells depend on the cell using it and
   // may lie on the active sheet.
-  void CheckLookupsThroughRelativeNames(const std::vector<NamedSheet>& sheets, const NamedRanges& ranges) const;
+  void CheckLookupsFollow(const std::vector<NamedSheet>& sheets, const NamedRanges& ranges,
+                          const LookupPositions& lookups) const;
   // Calls fn(text, ownSheet, place) for each formula of `sheets` (cells, conditional formats,
   // validations) and each defined name's, whose ownSheet is empty.
   void ForEachFormula(const std::vector<NamedSheet>& sheets,

@@ -47,6 +47,14 @@ TEST(LookupPositions, ColumnPositionsWrittenAsNumbersFollowTheInsert) {
       {"\"VLOOKUP(B1,Class!A2:D11,4)\"&VLOOKUP(B1,Class!A2:D11,4,0)", "\"VLOOKUP(B1,Class!A2:D11,4)\"&VLOOKUP(B1,Class!A2:E11,5,0)"},
       {"SUM('Old (1,2)'!A1,T[[#Data],[a,b]],{1,2})+INDEX(Class!A2:D11,1,4)",
        "SUM('Old (1,2)'!A1,T[[#Data],[a,b]],{1,2})+INDEX(Class!A2:E11,1,5)"},
+      // no width: the ref's, written as it was where the insert falls outside the cells reached
+      {"SUM(OFFSET(Class!$A$1:$E$1,0,3))", "SUM(OFFSET(Class!$A$1:$F$1,0,4,1,5))"},
+      {"SUM(OFFSET(Class!$A$1:$E$1,0,3,1))", "SUM(OFFSET(Class!$A$1:$F$1,0,4,1,5))"},
+      {"SUM(OFFSET(Class!$A$1:$E$1,0,3,1, ))", "SUM(OFFSET(Class!$A$1:$F$1,0,4,1,5))"},
+      {"SUM(OFFSET(Class!$A$1:$E$1,0,1))", "SUM(OFFSET(Class!$A$1:$F$1,0,1))"},  // the width grows with it
+      {"VLOOKUP(1,Class!$A$1:Class!$E$3,5,FALSE)", "VLOOKUP(1,Class!$A$1:Class!$F$3,6,FALSE)"},
+      {"VLOOKUP(1,( (Class!$A$1:$E$3) ),(5),FALSE)", "VLOOKUP(1,( (Class!$A$1:$F$3) ),(6),FALSE)"},
+      {"OFFSET(Class!$F$1,0,-6)", "OFFSET(Class!$G$1,0,-7)"},  // off the sheet's edge, before and after
       // left as they are
       {"VLOOKUP(B1,Class!$A$2:$D$11,2,FALSE)", "VLOOKUP(B1,Class!$A$2:$E$11,2,FALSE)"},  // left of the insert
       {"VLOOKUP(B1,Class!$A$2:$D$11,C1,FALSE)", "VLOOKUP(B1,Class!$A$2:$E$11,C1,FALSE)"},  // from another cell
@@ -75,6 +83,32 @@ TEST(LookupPositions, DefinedNameLeavesRangesCountedFromItsUses) {
   EXPECT_EQ(lookups.Follow("VLOOKUP(B1,Class!$A$2:$D$11,4,FALSE)", {}, false), "VLOOKUP(B1,Class!$A$2:$D$11,5,FALSE)");
 }
 
+TEST(LookupPositions, NumbersThatCannotFollowAreFound) {
+  const LookupPositions lookups("Class", kShift, Names, [](std::string_view text, std::string_view) {
+    return text.starts_with("Marks[") ? ReadSoleReference("Class!$A$1:$D$11", {}) : std::nullopt;
+  });
+  const struct {
+    const char* formula;
+    bool relativeKnown;
+    LookupFollow found;
+  } cases[] = {
+      {"VLOOKUP(1,Class!$A1:$E1,5,FALSE)", false, LookupFollow::kRelativeRange},
+      {"VLOOKUP(1,A1:E1,2,FALSE)", false, LookupFollow::kRelativeRange},  // its columns counted from the use
+      {"VLOOKUP(1,Class!$A1:$E1,2,FALSE)", false, LookupFollow::kFollows},
+      {"VLOOKUP(1,Other!A1:E1,5,FALSE)", false, LookupFollow::kFollows},
+      {"VLOOKUP(1,Class!$A$1:$E$3,5.0,FALSE)", true, LookupFollow::kUnreadable},
+      {"OFFSET(Class!$A$1,0,+3)", true, LookupFollow::kUnreadable},
+      {"VLOOKUP(1,Class!$A$1:$E$3,0.5E1,FALSE)", true, LookupFollow::kUnreadable},
+      {"VLOOKUP(1,Class!$A$1:$E$3,2.0,FALSE)", true, LookupFollow::kFollows},
+      {"VLOOKUP(1,IF(B1,Class!$A$1:$E$3,Class!$A$4:$E$6),2,FALSE)", true, LookupFollow::kUnreadable},
+      {"VLOOKUP(1,IF(B1,Class!$A$1:$E$3),C1,FALSE)", true, LookupFollow::kFollows},
+      {"VLOOKUP(1,CHOOSE(B1,Class!$E$1:$F$3),2,FALSE)", true, LookupFollow::kFollows},  // moves whole
+      {"VLOOKUP(B1,Marks[[#This Row],[No]:[Score]],4,FALSE)", true, LookupFollow::kUnreadable},
+      {"VLOOKUP(B1,Marks,4,FALSE)", true, LookupFollow::kFollows},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lookups.Check(c.formula, {}, c.relativeKnown), c.found) << c.formula;
+}
+
 TEST(LookupPositions, RangesCountedByNumberAreThoseWhoseColumnsANumberCounts) {
   const struct {
     const char* formula;
@@ -97,6 +131,8 @@ TEST(FormulaRefs, SoleReferenceIsReadOnlyFromAWholeReference) {
   EXPECT_EQ(sheetOf(" Class!$A$2:$D$11 "), "Class 1:4");
   EXPECT_EQ(sheetOf("'Class ''2'''!b2"), "Class '2' 2:2");
   EXPECT_EQ(sheetOf("C:D"), "Own 3:4");
+  EXPECT_EQ(sheetOf("Class!$A$1:class!$E$3"), "Class 1:5");
+  EXPECT_EQ(sheetOf("'Class ''2'''!A1:'Class ''2'''!B2"), "Class '2' 1:2");
   for (const char* other : {"1+A1", "(A1)", "A1:B2 B2", "SUM(A1)", "Scores", "[1]Class!A1", "A1:Other!B2", "X!A1+Y!"}) {
     EXPECT_EQ(sheetOf(other), "-") << other;
   }

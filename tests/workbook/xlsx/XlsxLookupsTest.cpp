@@ -128,35 +128,17 @@ TEST(XlsxLookups, ReportCardReadsTheSameCellsAfterTheInsert) {
             expected);
 }
 
-// A number counting columns in a defined name whose cells depend on the cell using it cannot
-// be made to follow every use: where those cells may lie on the sheet that takes the column,
-// the insert is refused. A position MATCH finds, a name whose cells lie elsewhere, and a name
-// of fixed cells are no reason to.
-TEST(XlsxLookups, NumberCountingInANameCountedFromItsUseIsRefused) {
-  const std::string names = "<definedName name=\"Near\">Class!A1:D10</definedName>"  // from Card!A2: Class!A2:D11
-                            "<definedName name=\"Here\">A1:D10</definedName>"  // on the using cell's sheet
-                            "<definedName name=\"Scores\">Class!$A$2:$D$11</definedName>";
-  const std::string refused = " counts columns by number in a defined name whose cells depend on the cell using it.";
-  const struct {
-    std::string formula;  // in Card!A2
-    std::string message;  // why the insert is refused; empty: the formula reads `moved` after it
-    std::string moved;
-    std::string name = "";  // another definedName element
-  } cases[] = {
-      {"VLOOKUP(B1,Near,4,FALSE)", "Cannot insert cells: the formula =VLOOKUP(B1,Near,4,FALSE) in Card!A2" + refused, ""},
-      {"INDEX(Near,B1,4)", "Cannot insert cells: the formula =INDEX(Near,B1,4) in Card!A2" + refused, ""},
-      {"SUM(OFFSET(Near,0,3,10,1))", "Cannot insert cells: the formula =SUM(OFFSET(Near,0,3,10,1)) in Card!A2" + refused, ""},
-      {"CardScore",
-       "Cannot insert cells: the defined name \"CardScore\" (=VLOOKUP(Card!$B$1,Near,4,FALSE))" + refused, "",
-       "<definedName name=\"CardScore\">VLOOKUP(Card!$B$1,Near,4,FALSE)</definedName>"},
-      {"VLOOKUP(B1,Class!Mine,4,FALSE)",
-       "Cannot insert cells: the formula =VLOOKUP(B1,Class!Mine,4,FALSE) in Card!A2" + refused, "",
-       "<definedName name=\"Mine\" localSheetId=\"0\">A1:D10</definedName>"},  // the Class sheet's own name
-      {"VLOOKUP(B1,Near,MATCH(\"Score\",Class!$A$1:$D$1,0),FALSE)", "",
-       "VLOOKUP(B1,Near,MATCH(\"Score\",Class!$A$1:$E$1,0),FALSE)"},
-      {"VLOOKUP(B1,Here,4,FALSE)", "", "VLOOKUP(B1,Here,4,FALSE)"},
-      {"VLOOKUP(B1,Scores,4,FALSE)", "", "VLOOKUP(B1,Scores,5,FALSE)"},
-  };
+// A formula of Card!A2, and why the insert of column D is refused, or (the message empty)
+// how the formula reads after it.
+struct CardCase {
+  std::string formula;
+  std::string message;
+  std::string moved;
+  std::string name = "";  // another definedName element
+};
+
+template <std::size_t N>
+void ExpectRefusedOrMoved(const CardCase (&cases)[N], const std::string& names) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.formula);
     ScratchDir dir;
@@ -175,6 +157,59 @@ TEST(XlsxLookups, NumberCountingInANameCountedFromItsUseIsRefused) {
       EXPECT_EQ(error.Message(), c.message);
     }
   }
+}
+
+// A number counting columns in a defined name whose cells depend on the cell using it cannot
+// be made to follow every use: where those cells may lie on the sheet that takes the column,
+// the insert is refused. A position MATCH finds, a name whose cells lie elsewhere, and a name
+// of fixed cells are no reason to.
+TEST(XlsxLookups, NumberCountingInANameCountedFromItsUseIsRefused) {
+  const std::string names = "<definedName name=\"Near\">Class!A1:D10</definedName>"  // from Card!A2: Class!A2:D11
+                            "<definedName name=\"Here\">A1:D10</definedName>"  // on the using cell's sheet
+                            "<definedName name=\"Scores\">Class!$A$2:$D$11</definedName>";
+  const std::string refused = " counts columns by number in a defined name whose cells depend on the cell using it.";
+  const CardCase cases[] = {
+      {"VLOOKUP(B1,Near,4,FALSE)", "Cannot insert cells: the formula =VLOOKUP(B1,Near,4,FALSE) in Card!A2" + refused, ""},
+      {"INDEX(Near,B1,4)", "Cannot insert cells: the formula =INDEX(Near,B1,4) in Card!A2" + refused, ""},
+      {"SUM(OFFSET(Near,0,3,10,1))", "Cannot insert cells: the formula =SUM(OFFSET(Near,0,3,10,1)) in Card!A2" + refused, ""},
+      {"CardScore",
+       "Cannot insert cells: the defined name \"CardScore\" (=VLOOKUP(Card!$B$1,Near,4,FALSE))" + refused, "",
+       "<definedName name=\"CardScore\">VLOOKUP(Card!$B$1,Near,4,FALSE)</definedName>"},
+      {"VLOOKUP(B1,Class!Mine,4,FALSE)",
+       "Cannot insert cells: the formula =VLOOKUP(B1,Class!Mine,4,FALSE) in Card!A2" + refused, "",
+       "<definedName name=\"Mine\" localSheetId=\"0\">A1:D10</definedName>"},  // the Class sheet's own name
+      {"VLOOKUP(B1,Near,MATCH(\"Score\",Class!$A$1:$D$1,0),FALSE)", "",
+       "VLOOKUP(B1,Near,MATCH(\"Score\",Class!$A$1:$E$1,0),FALSE)"},
+      {"VLOOKUP(B1,Here,4,FALSE)", "", "VLOOKUP(B1,Here,4,FALSE)"},
+      {"VLOOKUP(B1,Scores,4,FALSE)", "", "VLOOKUP(B1,Scores,5,FALSE)"},
+  };
+  ExpectRefusedOrMoved(cases, names);
+}
+
+// A number counting in a range the insert widens follows however the range is written, or
+// the insert is refused: a name's own lookup over cells counted from each use, a range whose
+// part is not read, and a number written in another form are.
+TEST(XlsxLookups, NumberThatCannotFollowIsRefused) {
+  const std::string relative = " counts columns by number in a defined name whose cells depend on the cell using it.";
+  const std::string unread =
+      " counts columns by number in a range the insert would widen, written in a form this program cannot follow.";
+  const CardCase cases[] = {
+      {"Pick", "Cannot insert cells: the defined name \"Pick\" (=VLOOKUP(1,Class!$A1:$D1,4,FALSE))" + relative, "",
+       "<definedName name=\"Pick\">VLOOKUP(1,Class!$A1:$D1,4,FALSE)</definedName>"},
+      {"Pick", "", "Pick", "<definedName name=\"Pick\">VLOOKUP(1,Class!$A1:$D1,2,FALSE)</definedName>"},
+      {"VLOOKUP(B1,Marks[[#Headers],[#Data]],4,FALSE)", "", "VLOOKUP(B1,Marks[[#Headers],[#Data]],5,FALSE)"},
+      {"INDEX(Marks[[#Data],[#Totals],[No]:[Score]],B1,4)", "", "INDEX(Marks[[#Data],[#Totals],[No]:[Score]],B1,5)"},
+      {"VLOOKUP(B1,Marks[[#This Row],[No]:[Score]],4,FALSE)",
+       "Cannot insert cells: the formula =VLOOKUP(B1,Marks[[#This Row],[No]:[Score]],4,FALSE) in Card!A2" + unread, ""},
+      {"VLOOKUP(B1,IF(B1&gt;0,Class!$A$2:$D$11),4,FALSE)",
+       "Cannot insert cells: the formula =VLOOKUP(B1,IF(B1>0,Class!$A$2:$D$11),4,FALSE) in Card!A2" + unread, ""},
+      {"VLOOKUP(B1,Dyn,4,FALSE)", "Cannot insert cells: the formula =VLOOKUP(B1,Dyn,4,FALSE) in Card!A2" + unread, "",
+       "<definedName name=\"Dyn\">OFFSET(Class!$A$1,0,0,11,4)</definedName>"},  // its width follows
+      {"VLOOKUP(B1,Class!$A$2:$D$11,4.0,FALSE)",
+       "Cannot insert cells: the formula =VLOOKUP(B1,Class!$A$2:$D$11,4.0,FALSE) in Card!A2" + unread, ""},
+      {"VLOOKUP(B1,Class!$A$2:$D$11,+2,FALSE)", "", "VLOOKUP(B1,Class!$A$2:$E$11,+2,FALSE)"},
+  };
+  ExpectRefusedOrMoved(cases, "");
 }
 
 }  // namespace
