@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "platform/Text.h"
+#include "workbook/xlsx/CellRef.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ std::string SheetQualifier(std::string_view sheets) {
   const std::size_t colon = sheets.find(':');
   const bool quote = NeedsQuotes(sheets.substr(0, colon)) ||
                      (colon != std::string_view::npos && NeedsQuotes(sheets.substr(colon + 1)));
-  if (!quote) return std::string(sheets);
-  std::string quoted = "'";
-  for (char c : sheets) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted + "'";
+  return quote ? xlsx::QuoteSheetName(sheets) : std::string(sheets);
 }
 
 std::string CellsOnSheet(std::string_view sheet, std::string_view cells) {

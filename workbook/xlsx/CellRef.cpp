@@ -107,4 +107,22 @@ std::string RangeName(const CellArea& area) {
   return AreaName(area);
 }
 
+std::string QuoteSheetName(std::string_view name) {
+  std::string quoted = "'";
+  for (char c : name) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+std::string UnquoteSheetName(std::string_view quoted) {
+  std::string name;
+  for (std::size_t k = 0; k < quoted.size(); ++k) {
+    name += quoted[k];
+    if (quoted[k] == '\'' && k + 1 < quoted.size() && quoted[k + 1] == '\'') ++k;
+  }
+  return name;
+}
+
 }  // namespace xlsx

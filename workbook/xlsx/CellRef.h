@@ -49,4 +49,9 @@ std::string RangeName(const CellArea& area);
 // ones included, so that joining them with single spaces gives the list again.
 std::vector<std::string_view> RangeListItems(std::string_view list);
 
+// A sheet's name as a reference writes it in quotes ('O''Brien'), and back from what stands
+// between the quotes.
+std::string QuoteSheetName(std::string_view name);
+std::string UnquoteSheetName(std::string_view quoted);
+
 }  // namespace xlsx

@@ -208,11 +208,7 @@ class FormulaScanner {
     const std::string_view quoted = closed ? f.substr(start + 1, i - start - 2) : std::string_view();
     if (closed && i < f.size() && f[i] == '!') {
       qualifierStart = start;
-      qualifier.clear();
-      for (std::size_t k = 0; k < quoted.size(); ++k) {
-        qualifier += quoted[k];
-        if (quoted[k] == '\'' && k + 1 < quoted.size() && quoted[k + 1] == '\'') ++k;
-      }
+      qualifier = UnquoteSheetName(quoted);
       qualified = true;
       const bool otherBook = pendingExternal || (!qualifier.empty() && qualifier[0] == '[');
       sheetRun = !otherBook && qualifier.find(':') != std::string::npos;
@@ -400,10 +396,8 @@ std::optional<SoleRef> ReadSoleReference(std::string_view text, std::string_view
   // it or before each of its ends ("Class!A1:Class!E3").
   const std::string body = RefText(found.ref);
   const std::string_view all(trimmed);
-  std::string quoted = "'";
-  for (char c : found.sheet) quoted += c == '\'' ? "''" : std::string(1, c);
   const std::size_t colon = body.find(':');
-  for (const std::string& written : {std::string(), found.sheet + "!", quoted + "'!"}) {
+  for (const std::string& written : {std::string(), found.sheet + "!", QuoteSheetName(found.sheet) + "!"}) {
     if (all.size() == written.size() + body.size() && all.starts_with(written) &&
         SameText(all.substr(written.size()), body)) {
       return found;

@@ -181,10 +181,7 @@ const NamedRanges::Name* NamedRanges::NameIn(std::string_view text, std::string_
     const std::string_view written = text.substr(0, bang);
     word = text.substr(bang + 1);
     if (written.size() >= 2 && written.front() == '\'' && written.back() == '\'') {
-      for (std::size_t k = 1; k + 1 < written.size(); ++k) {
-        qualifier += written[k];
-        if (written[k] == '\'') ++k;
-      }
+      qualifier = UnquoteSheetName(written.substr(1, written.size() - 2));
     } else {
       qualifier = written;
     }
